@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+namespace mercavela {
+
+// The pseudo-random source behind every price draw. It is a standard MT19937
+// seeded with 0 and never reseeded, so the same number of sailings always
+// yields the same prices, whatever the player does in between.
+class PriceSource {
+ public:
+  PriceSource() = default;
+
+  // Takes exactly one output x of the generator, whatever n is, and scales it
+  // by the upper 32 bits of n * x: for n >= 1 a value from 0 to n - 1, 0 for
+  // n = 0, and (n + 1) * x / 2^32 rounded down (n + 1 to 0) for negative n.
+  std::int32_t RandomBelow(std::int32_t n);
+
+  // The one source of the running program.
+  static PriceSource& Process();
+
+ private:
+  std::mt19937 engine_{0U};
+};
+
+}  // namespace mercavela
