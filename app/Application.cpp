@@ -1,0 +1,88 @@
+#include "Application.h"
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace mercavela {
+
+std::string StandardErrorText(std::string_view message) {
+  std::string text{message};
+  if (text.empty() || text.back() != '.') {
+    text += '.';
+  }
+  text += "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+  return text;
+}
+
+std::string FailureMessage(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown failure";
+  }
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::AskToIgnore(const std::exception_ptr& failure) {
+  // No application name is set, so the title is the executable's name.
+  QMessageBox box(QMessageBox::Critical, applicationName(),
+                  QString::fromStdString(StandardErrorText(FailureMessage(failure))),
+                  QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  // OK first, then Cancel, whatever order the desktop prefers.
+  if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+    buttons->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 0; }"));
+  }
+  const int answer = box.exec();
+  return answer == QMessageBox::Ok && !ending_;
+}
+
+void Application::ReportFailure(const std::exception_ptr& failure) noexcept {
+  if (reporting_ || ending_) {
+    EndProgram();
+    return;
+  }
+  reporting_ = true;
+  bool ignore = false;
+  try {
+    ignore = AskToIgnore(failure);
+  } catch (...) {
+    ignore = false;
+  }
+  reporting_ = false;
+  if (!ignore) {
+    EndProgram();
+  }
+}
+
+void Application::EndProgram() noexcept {
+  // Nothing more reaches the game: the windows go away at once and every
+  // running event loop, the dialog's included, returns; main then ends with
+  // exit code 0 and tears everything down in order.
+  ending_ = true;
+  try {
+    for (QWidget* window : topLevelWidgets()) {
+      window->hide();
+    }
+  } catch (...) {
+  }
+  exit(0);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ReportFailure(std::current_exception());
+    return false;
+  }
+}
+
+}  // namespace mercavela

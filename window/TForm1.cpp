@@ -1,0 +1,163 @@
+#include "TForm1.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QListWidget>
+#include <QPalette>
+#include <QSignalBlocker>
+#include <string>
+
+#include "ParseQuantity.h"
+#include "ui_TForm1.h"
+
+namespace mercavela {
+namespace {
+
+QFont PixelFont(const QString& family, int pixels, bool italic = false) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setItalic(italic);
+  return font;
+}
+
+// The row of the selected entry counted from 0, or -1 when nothing is selected.
+int ItemIndex(const QListWidget* list) {
+  const auto selected = list->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+QString SelectedText(const QListWidget* list) {
+  const int row = ItemIndex(list);
+  return row < 0 ? QString{} : list->item(row)->text();
+}
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      game_(game),
+      prices_(prices),
+      report_(std::move(report)) {
+  ui_->setupUi(this);
+  ApplyLook();
+  FormCreate();
+  ConnectHandlers();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ApplyLook() {
+  // The window opens where it was laid out; nothing centres it.
+  move(404, 121);
+
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+
+  setFont(PixelFont(QStringLiteral("Arial"), 16));
+  ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
+  ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
+
+  // Labels size themselves to their caption.
+  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4}) {
+    label->adjustSize();
+  }
+}
+
+void TForm1::ConnectHandlers() {
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
+  connect(ui_->Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
+  connect(ui_->Button3, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button3Click); });
+
+  // A list "click" is every change of the selection by mouse or keyboard, and
+  // every mouse click inside the list even when it changes nothing. ShowLists
+  // blocks the signals, so emptying and filling a list never counts.
+  connect(ui_->ListBox1, &QListWidget::itemSelectionChanged, this,
+          [this] { Guarded(&TForm1::ListBox1Click); });
+  connect(ui_->ListBox2, &QListWidget::itemSelectionChanged, this,
+          [this] { Guarded(&TForm1::ListBox2Click); });
+  ui_->ListBox1->viewport()->installEventFilter(this);
+  ui_->ListBox2->viewport()->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == ui_->ListBox1->viewport()) {
+      Guarded(&TForm1::ListBox1Click);
+    } else if (watched == ui_->ListBox2->viewport()) {
+      Guarded(&TForm1::ListBox2Click);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
+  try {
+    (this->*handler)();
+  } catch (...) {
+    report_(std::current_exception());
+  }
+}
+
+void TForm1::FormCreate() {
+  game_.ResetGame();
+  for (const auto port : PortNames) {
+    ui_->ListBox3->addItem(Text(std::string{port}));
+  }
+  ShowLists();
+}
+
+void TForm1::ShowLists() {
+  const QSignalBlocker blockMarket(ui_->ListBox1);
+  const QSignalBlocker blockCargo(ui_->ListBox2);
+  ui_->ListBox1->clear();
+  ui_->ListBox2->clear();
+  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
+    ui_->ListBox1->addItem(Text(game_.MarketLine(good)));
+  }
+  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
+    ui_->ListBox2->addItem(Text(game_.CargoLine(good)));
+  }
+  ui_->ListBox2->addItem(Text(Game::SeparatorLine()));
+  ui_->ListBox2->addItem(Text(game_.MoneyLine()));
+}
+
+void TForm1::Button1Click() {
+  const auto quantity = ParseQuantity(ui_->Edit1->text().toStdString());
+  game_.BuyGoods(ItemIndex(ui_->ListBox1) + 1, quantity);
+  ShowLists();
+}
+
+void TForm1::Button2Click() {
+  const auto quantity = ParseQuantity(ui_->Edit1->text().toStdString());
+  game_.SellGoods(ItemIndex(ui_->ListBox2) + 1, quantity);
+  ShowLists();
+}
+
+void TForm1::Button3Click() {
+  ui_->Label2->setText(SelectedText(ui_->ListBox3));
+  ui_->Label2->adjustSize();
+  game_.DrawPrices(prices_);
+  ShowLists();
+}
+
+// With nothing selected, or the separator or money line, there is no good to
+// suggest for, and the quantity box keeps what it shows.
+void TForm1::ListBox1Click() {
+  const GoodIndex good = ItemIndex(ui_->ListBox1) + 1;
+  if (IsGood(good)) {
+    ui_->Edit1->setText(Text(ToDecimal(game_.AffordableQuantity(good))));
+  }
+}
+
+void TForm1::ListBox2Click() {
+  const GoodIndex good = ItemIndex(ui_->ListBox2) + 1;
+  if (IsGood(good)) {
+    ui_->Edit1->setText(Text(ToDecimal(game_.Cargo[good])));
+  }
+}
+
+}  // namespace mercavela
