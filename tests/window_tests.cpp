@@ -432,6 +432,10 @@ TEST(ErrorText, FullStopIsAddedOnlyWhenMissing) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Headless unless told otherwise, also when CTest only lists the tests.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   mercavela::Application application(argc, argv);
   mercavela::app = &application;
   return RUN_ALL_TESTS();
