@@ -1,0 +1,52 @@
+# cpack builds a Debian package whose dependencies dpkg-shlibdeps worked out,
+# and which holds exactly the installed files under /usr, owned by root.
+# Usage: deb.sh CPACK CPACK_CONFIG DPKG_DEB
+set -eu
+. "$(dirname "$0")/files.sh"
+cpack=$1
+config=$2
+dpkg_deb=$3
+
+[ -x "$dpkg_deb" ] || fail "dpkg-deb not found ($dpkg_deb): run scripts/install-deps.sh"
+
+make_tmp
+
+"$cpack" -G DEB --config "$config" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
+
+set -- "$tmp"/out/*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, got: $*"
+deb=$1
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "mercavela_1.0.0_$arch.deb" ] ||
+  fail "package file is named $(basename "$deb"), not mercavela_1.0.0_$arch.deb"
+
+field() { "$dpkg_deb" -f "$deb" "$1"; }
+[ "$(field Package)" = mercavela ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends=$(field Depends)
+for lib in libqt6widgets6 libc6; do
+  echo ", $depends," | grep -qE "[ ,]$lib( \([^)]*\))?," ||
+    fail "Depends lacks $lib: $depends"
+done
+
+"$dpkg_deb" -x "$deb" "$tmp/root"
+check_tree "$tmp/root/usr"
+
+# Nothing but the expected files, so a stray install() elsewhere in the
+# project (a test, a static library, headers) does not end up in the package.
+(cd "$tmp/root" && find . -type f | sed 's|^\./usr/||' | sort) >"$tmp/packaged"
+echo "$installed_files" | sort >"$tmp/expected"
+diff -u "$tmp/expected" "$tmp/packaged" >&2 || fail "package contents differ from the expected files"
+
+"$dpkg_deb" -c "$deb" >"$tmp/listing"
+if grep -v ' root/root ' "$tmp/listing" >&2; then
+  fail "files above are not owned by root"
+fi
+grep -qE '^-rwxr-xr-x .* \./usr/bin/mercavela$' "$tmp/listing" ||
+  fail "usr/bin/mercavela is not mode 755: $(grep usr/bin/mercavela "$tmp/listing")"
+
+echo "deb: $(basename "$deb") depends on: $depends"

@@ -1,0 +1,56 @@
+# Sourced by the packaging tests: what an install puts under its prefix.
+app_id=io.github.mercavela.Mercavela
+icon_sizes="16 32 48 64 128 256"
+
+installed_files="bin/mercavela
+share/applications/$app_id.desktop
+share/metainfo/$app_id.metainfo.xml
+share/icons/hicolor/scalable/apps/$app_id.svg
+share/doc/mercavela/copyright"
+for n in $icon_sizes; do
+  installed_files="$installed_files
+share/icons/hicolor/${n}x${n}/apps/$app_id.png"
+done
+
+# make_tmp: a scratch directory in $tmp, removed when the test ends, also on
+# Ctrl-C or SIGTERM.
+make_tmp() {
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  trap 'exit 1' HUP INT TERM
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# check_tree PREFIX: every file is there with the right kind of content, and
+# the desktop entry, metainfo and icons name each other consistently.
+check_tree() {
+  prefix=$1
+  for f in $installed_files; do
+    [ -f "$prefix/$f" ] && [ -s "$prefix/$f" ] || fail "$f is missing or empty under $prefix"
+  done
+
+  [ -x "$prefix/bin/mercavela" ] || fail "bin/mercavela is not executable"
+  file -b "$prefix/bin/mercavela" | grep -q '^ELF .*executable' ||
+    fail "bin/mercavela is not an ELF executable: $(file -b "$prefix/bin/mercavela")"
+
+  for n in $icon_sizes; do
+    png=$prefix/share/icons/hicolor/${n}x${n}/apps/$app_id.png
+    file -b "$png" | grep -q "^PNG image data, $n x $n," ||
+      fail "${n}x${n} icon is not a $n x $n PNG: $(file -b "$png")"
+  done
+  grep -q '<svg[^>]*viewBox=' "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ||
+    fail "scalable icon has no <svg viewBox=...>"
+
+  desktop=$prefix/share/applications/$app_id.desktop
+  metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+  grep -qx 'Exec=mercavela' "$desktop" || fail "desktop entry does not start the installed mercavela"
+  grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry does not name the installed icon $app_id"
+  grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo does not launch $app_id.desktop"
+  grep -q '<binary>mercavela</binary>' "$metainfo" || fail "metainfo does not provide the mercavela binary"
+  grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
+}
