@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
       icon.addFile(QStringLiteral(":/icons/mercavela-%1.png").arg(size));
     }
     QApplication::setWindowIcon(icon);
+    // Lets desktops match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mercavela.Mercavela"));
 
     mercavela::Game game;
     mercavela::TForm1 Form1(game, mercavela::PriceSource::Process(),
