@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <stdexcept>
 #include <string>
 
 #include "ParseQuantity.h"
