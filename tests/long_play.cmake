@@ -1,0 +1,25 @@
+# A long random session played through Qt events on the real window. The
+# number of actions comes from MERCAVELA_LONG_PLAY_ACTIONS (100000 when unset)
+# and the seed from MERCAVELA_LONG_PLAY_SEED; the test prints both.
+add_executable(long_play_tests ${CMAKE_CURRENT_LIST_DIR}/long_play_tests.cpp)
+target_link_libraries(long_play_tests PRIVATE mercavela_window Qt6::Test GTest::gtest)
+
+# Under the sanitizers every event costs several times more, so the full run
+# is shortened there; the short run is the one to pick with -L asan-short.
+if(MERCAVELA_SANITIZE)
+  set(long_play_actions 20000)
+else()
+  set(long_play_actions 100000)
+endif()
+
+add_test(NAME long_play COMMAND long_play_tests)
+set_tests_properties(long_play PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MERCAVELA_LONG_PLAY_ACTIONS=${long_play_actions}"
+  LABELS "long-play"
+  TIMEOUT 600)
+
+add_test(NAME long_play_short COMMAND long_play_tests)
+set_tests_properties(long_play_short PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MERCAVELA_LONG_PLAY_ACTIONS=5000;MERCAVELA_LONG_PLAY_SEED=7"
+  LABELS "long-play;asan-short"
+  TIMEOUT 300)
