@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation
-  python3 python3-pyatspi dbus dbus-x11 at-spi2-core
+  python3 python3-pyatspi dbus dbus-x11 at-spi2-core libx11-6
   valgrind hyperfine time
   # fuzzing
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
