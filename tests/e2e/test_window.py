@@ -17,6 +17,7 @@ import atexit
 import ctypes
 import ctypes.util
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -124,6 +125,14 @@ for _sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
 # The desktop: X server, D-Bus session and the accessibility bus.
 
 
+def first_line(pipe):
+    """The first line a starting server writes to pipe, or "" if it writes
+    nothing before the deadline or ends."""
+    ready, _, _ = select.select([pipe], [], [], DEADLINE)
+    line = pipe.readline() if ready else ""
+    return (line.decode() if isinstance(line, bytes) else line).strip()
+
+
 class Desktop:
     def __init__(self):
         self.directory = tempfile.mkdtemp(prefix="mercavela-e2e-")
@@ -150,7 +159,7 @@ class Desktop:
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()  # the server writes it once it listens
+            number = first_line(pipe)  # the server writes it once it listens
         if not number:
             raise RuntimeError("Xvfb did not start; see xvfb.log")
         self.display = ":" + number
@@ -162,7 +171,7 @@ class Desktop:
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime))
-        address = self.dbus.stdout.readline().decode().strip()
+        address = first_line(self.dbus.stdout)
         self.dbus.stdout.close()
         if not address:
             raise RuntimeError("dbus-daemon did not start")
