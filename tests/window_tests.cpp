@@ -236,8 +236,19 @@ TEST_F(Window, SelectingAnEntrySuggestsAQuantity) {
     EXPECT_EQ(Quantity()->text(), expected) << "after key " << key;
   }
 
-  // A click on the entry already selected suggests again, even if the box
-  // was changed in between.
+  // A click on the entry already selected, or in the free space below the
+  // entries, suggests again for the selected entry and keeps the selection.
+  ClickRow(Market(), 1);
+  TypeQuantity("5");
+  ClickBelowEntries(Market());
+  EXPECT_EQ(SelectedRow(Market()), 1);
+  EXPECT_EQ(Quantity()->text(), "33");
+  const QRect last = Market()->visualItemRect(Market()->item(4));
+  QTest::mousePress(Market()->viewport(), Qt::LeftButton, {}, last.center());
+  QTest::mouseMove(Market()->viewport(), QPoint{last.center().x(), last.bottom() + 8});
+  QTest::mouseRelease(Market()->viewport(), Qt::LeftButton, {}, QPoint{last.center().x(), last.bottom() + 8});
+  EXPECT_EQ(SelectedRow(Market()), 4) << "dragging into the free space keeps the selection";
+  EXPECT_EQ(Quantity()->text(), "100");
   TypeQuantity("5");
   ClickRow(Market(), 4);
   TypeQuantity("5");

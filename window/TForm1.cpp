@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <stdexcept>
@@ -85,14 +86,32 @@ void TForm1::ConnectHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == ui_->ListBox1->viewport()) {
-      Guarded(&TForm1::ListBox1Click);
-    } else if (watched == ui_->ListBox2->viewport()) {
-      Guarded(&TForm1::ListBox2Click);
-    }
+  void (TForm1::*handler)() = nullptr;
+  if (watched == ui_->ListBox1->viewport()) {
+    handler = &TForm1::ListBox1Click;
+  } else if (watched == ui_->ListBox2->viewport()) {
+    handler = &TForm1::ListBox2Click;
+  } else {
+    return QWidget::eventFilter(watched, event);
   }
-  return QWidget::eventFilter(watched, event);
+  const auto* list = static_cast<const QListWidget*>(watched->parent());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      // The free space below the last entry selects nothing and must not
+      // drop the selection either: the list never sees presses or drags there.
+      const auto* mouse = static_cast<const QMouseEvent*>(event);
+      const bool pressed = event->type() != QEvent::MouseMove || mouse->buttons() != Qt::NoButton;
+      return pressed && !list->indexAt(mouse->position().toPoint()).isValid();
+    }
+    case QEvent::MouseButtonRelease:
+      // Every click runs the handler, also one that changes nothing.
+      Guarded(handler);
+      return false;
+    default:
+      return false;
+  }
 }
 
 void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
