@@ -279,8 +279,7 @@ class LongPlay : public ::testing::Test {
 
   // Clicks a visible entry of list, or the free space below its last entry,
   // and returns the row selected when the button goes up: the window answers
-  // the release before the list does, and the list may then still change its
-  // selection (a release below the entries clears it).
+  // the release before the list does.
   int ClickList(QListWidget* list, std::mt19937& random) {
     const QRect visible = list->viewport()->rect();
     std::vector<QPoint> targets;
