@@ -62,12 +62,12 @@ void Game::SellGoods(GoodIndex good, std::int32_t quantity) {
 
 void Game::DrawPrices(PriceSource& source) {
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
-    const std::int64_t width = std::int64_t{MaxPrices[good]} - MinPrices[good];
     // The ranges are fixed and narrow; a width outside 32 bits cannot occur,
-    // but must not wrap if it ever did.
+    // but must not wrap if it ever did. A draw lies between the two bounds,
+    // so the new price always fits.
+    const std::int64_t width = std::int64_t{MaxPrices[good]} - MinPrices[good];
     const auto draw = source.RandomBelow(FitsInt32(width) ? static_cast<std::int32_t>(width) : 0);
-    const std::int64_t price = std::int64_t{MinPrices[good]} + draw;
-    Prices[good] = FitsInt32(price) ? static_cast<std::int32_t>(price) : MinPrices[good];
+    Prices[good] = static_cast<std::int32_t>(std::int64_t{MinPrices[good]} + draw);
   }
 }
 

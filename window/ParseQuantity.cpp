@@ -5,82 +5,79 @@
 namespace mercavela {
 namespace {
 
-// The value of an ASCII digit in the given base, or nothing.
-std::optional<unsigned> DigitValue(char c, unsigned base) {
-  unsigned value = 0;
-  if (c >= '0' && c <= '9') {
-    value = static_cast<unsigned>(c - '0');
-  } else if (c >= 'a' && c <= 'f') {
-    value = static_cast<unsigned>(c - 'a') + 10U;
-  } else if (c >= 'A' && c <= 'F') {
-    value = static_cast<unsigned>(c - 'A') + 10U;
-  } else {
-    return std::nullopt;
-  }
-  if (value >= base) {
-    return std::nullopt;
-  }
-  return value;
-}
+constexpr unsigned NoDigit = 255;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// The value of an ASCII digit in any base up to 16, or NoDigit.
+constexpr unsigned DigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<unsigned>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<unsigned>(c - 'a') + 10U;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<unsigned>(c - 'A') + 10U;
+  }
+  return NoDigit;
 }
 
 std::optional<std::int32_t> Parse(std::string_view text) {
   if (text.size() > MaxQuantityTextLength) {
     return std::nullopt;
   }
-  std::size_t pos = text.find_first_not_of(" \t");
-  if (pos == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string_view rest = text.substr(pos);
+  const char* p = text.data();
+  const char* const end = p + text.size();
 
+  while (p != end && (*p == ' ' || *p == '\t')) {
+    ++p;
+  }
   bool negative = false;
-  if (rest.front() == '-' || rest.front() == '+') {
-    negative = rest.front() == '-';
-    rest.remove_prefix(1);
+  if (p != end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
   }
-
   unsigned base = 10;
-  if (StartsWith(rest, "0x") || StartsWith(rest, "0X")) {
-    base = 16;
-    rest.remove_prefix(2);
-  } else if (!rest.empty()) {
-    switch (rest.front()) {
+  if (p != end) {
+    switch (*p) {
       case '$':
       case 'x':
       case 'X':
         base = 16;
+        ++p;
         break;
       case '&':
         base = 8;
+        ++p;
         break;
       case '%':
         base = 2;
+        ++p;
+        break;
+      case '0':
+        if (end - p >= 2 && (p[1] == 'x' || p[1] == 'X')) {
+          base = 16;
+          p += 2;
+        }
         break;
       default:
         break;
     }
-    if (base != 10) {
-      rest.remove_prefix(1);
-    }
+  }
+  if (p == end) {
+    return std::nullopt;  // no digit at all
   }
 
-  if (rest.empty()) {
-    return std::nullopt;
-  }
   // Accumulate the magnitude; anything at or past 2^32 is refused in every
   // base, so the sum never needs more than 64 bits.
   constexpr std::uint64_t Limit = std::uint64_t{1} << 32;
   std::uint64_t magnitude = 0;
-  for (const char c : rest) {
-    const auto digit = DigitValue(c, base);
-    if (!digit) {
+  for (; p != end; ++p) {
+    const unsigned digit =
+        base == 10 ? static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0' : DigitValue(*p);
+    if (digit >= base) {
       return std::nullopt;
     }
-    magnitude = magnitude * base + *digit;
+    magnitude = magnitude * base + digit;
     if (magnitude >= Limit) {
       return std::nullopt;
     }
