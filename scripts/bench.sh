@@ -13,11 +13,12 @@ build=$root/build/bench
 out=$build/results
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target mercavela empty_window action_bench core_bench
+cmake --build "$build" -j2 --target mercavela empty_window text_window action_bench core_bench
 mkdir -p "$out"
 
 game=$(find "$build" -name mercavela -type f -perm -u+x | head -n 1)
 empty=$(find "$build" -name empty_window -type f -perm -u+x | head -n 1)
+text=$(find "$build" -name text_window -type f -perm -u+x | head -n 1)
 action=$(find "$build" -name action_bench -type f -perm -u+x | head -n 1)
 core=$(find "$build" -name core_bench -type f -perm -u+x | head -n 1)
 probe=$root/bench/startup-probe.sh
@@ -35,13 +36,14 @@ fi
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" env QT_QPA_PLATFORM=xcb bash -c '
   set -euo pipefail
   hyperfine --warmup 3 --runs "$1" --style basic --export-json "$2/startup.json" \
-    -n mercavela "$3 Mercavela $4" -n empty "$3 empty $5"
-  rm -f "$2/memory-mercavela.txt" "$2/memory-empty.txt"
+    -n mercavela "$3 Mercavela $4" -n empty "$3 empty $5" -n text "$3 text $7"
+  rm -f "$2/memory-mercavela.txt" "$2/memory-empty.txt" "$2/memory-text.txt"
   for _ in $(seq "$6"); do
     MEMORY_LOG="$2/memory-mercavela.txt" "$3" Mercavela "$4"
     MEMORY_LOG="$2/memory-empty.txt" "$3" empty "$5"
+    MEMORY_LOG="$2/memory-text.txt" "$3" text "$7"
   done
-' bench "$runs" "$out" "$probe" "$game" "$empty" "$memory_runs"
+' bench "$runs" "$out" "$probe" "$game" "$empty" "$memory_runs" "$text"
 
 # One action and the core, each repeated; the table takes the medians.
 QT_QPA_PLATFORM=offscreen "$action" --benchmark_repetitions="$repetitions" \
@@ -63,7 +65,7 @@ def median_of(path, name):
 
 startup = {r["command"]: r for r in json.load(open(f"{out}/startup.json"))["results"]}
 memory = {}
-for name in ("mercavela", "empty"):
+for name in ("mercavela", "empty", "text"):
     values = [int(line) for line in open(f"{out}/memory-{name}.txt") if line.strip().isdigit()]
     memory[name] = statistics.median(values)
 
@@ -78,9 +80,15 @@ t_game, t_empty = startup["mercavela"]["median"], startup["empty"]["median"]
 r = t_game / t_empty
 rows.append(("Start-up to first frame (median of hyperfine runs)", f"{t_game*1000:.1f} ms",
              f"{t_empty*1000:.1f} ms (empty QWidget 559x335)", r, 1.10))
+t_text = startup["text"]["median"]
+rows.append(("Start-up to first frame, against a window with one line of text", f"{t_game*1000:.1f} ms",
+             f"{t_text*1000:.1f} ms (the same window with one QLabel)", t_game / t_text, 1.10))
 r = memory["mercavela"] / memory["empty"]
 rows.append(("Peak RSS at first frame (median)", f"{memory['mercavela']/1024:.1f} MiB",
              f"{memory['empty']/1024:.1f} MiB (empty QWidget 559x335)", r, 1.10))
+rows.append(("Peak RSS at first frame, against a window with one line of text", f"{memory['mercavela']/1024:.1f} MiB",
+             f"{memory['text']/1024:.1f} MiB (the same window with one QLabel)",
+             memory["mercavela"] / memory["text"], 1.10))
 buy = median_of("action.json", "BM_BuyClick")
 idle = median_of("action.json", "BM_EmptyClick")
 rebuild = median_of("action.json", "BM_ListRebuild")
