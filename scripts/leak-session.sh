@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the scripted session (RelWithDebInfo, build/leak) and runs it under
+# Builds the scripted session (RelWithDebInfo, build/leak; the test suite runs it too) and runs it under
 # valgrind memcheck on the offscreen platform: the real application object and
 # window, a few hundred player actions through Qt events, one error dialog
 # answered with OK, a normal end. Fails when anything is definitely lost
