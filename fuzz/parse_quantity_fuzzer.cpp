@@ -23,28 +23,14 @@
 #include <string_view>
 
 #include "ParseQuantity.h"
+#include "support/ShownBytes.h"
 
 namespace {
 
 using mercavela::EConvertError;
 using mercavela::ParseQuantity;
 
-std::string Shown(std::string_view text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string shown = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-      shown += "\\x";
-      shown += Hex[byte >> 4U];
-      shown += Hex[byte & 0x0FU];
-    } else {
-      shown += c;
-    }
-  }
-  shown += "\" (" + std::to_string(text.size()) + " bytes)";
-  return shown;
-}
+using mercavela::testing_support::Shown;
 
 [[noreturn]] void Fail(std::string_view text, const std::string& what) {
   std::fprintf(stderr, "\nparse_quantity_fuzzer: %s\n  input: %s\n", what.c_str(), Shown(text).c_str());

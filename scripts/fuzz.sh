@@ -22,7 +22,7 @@ mkdir -p "$out"
 echo "== building $fuzzer with clang++-14"
 clang++-14 -std=c++20 -O1 -g -Wall -Wextra -Wpedantic -Werror \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-  -Iwindow fuzz/parse_quantity_fuzzer.cpp window/ParseQuantity.cpp -o "$fuzzer"
+  -Iwindow -Itests fuzz/parse_quantity_fuzzer.cpp window/ParseQuantity.cpp -o "$fuzzer"
 
 # The committed seeds stay untouched; the fuzzer grows a scratch copy.
 rm -rf "$corpus"

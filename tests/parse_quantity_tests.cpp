@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ParseQuantity.h"
+#include "support/ShownBytes.h"
 
 namespace mercavela {
 namespace {
@@ -16,24 +17,7 @@ using namespace std::string_literals;
 constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
 
-// Printable form of a test text for failure messages: control bytes, NUL and
-// bytes outside ASCII are shown as \xNN.
-std::string Shown(const std::string& text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string shown = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      shown += "\\x";
-      shown += Hex[byte >> 4U];
-      shown += Hex[byte & 0x0FU];
-    } else {
-      shown += c;
-    }
-  }
-  shown += "\" (" + std::to_string(text.size()) + " bytes)";
-  return shown;
-}
+using mercavela::testing_support::Shown;
 
 struct Accepted {
   std::string text;
