@@ -49,7 +49,12 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   ConnectHandlers();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The children outlive ui_ by a little while; no event may reach the filter
+  // in between.
+  ui_->ListBox1->viewport()->removeEventFilter(this);
+  ui_->ListBox2->viewport()->removeEventFilter(this);
+}
 
 void TForm1::ApplyLook() {
   // The window opens where it was laid out; nothing centres it.
