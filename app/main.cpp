@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     mercavela::Game game;
     mercavela::TForm1 Form1(game, mercavela::PriceSource::Process(),
-                            [&app](std::exception_ptr failure) { app.ReportFailure(failure); });
+                            [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
     Form1.show();
     return QApplication::exec();
   } catch (const std::exception& error) {
