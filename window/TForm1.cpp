@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "ParseQuantity.h"
 #include "ui_TForm1.h"
@@ -33,7 +34,9 @@ QString SelectedText(const QListWidget* list) {
   return row < 0 ? QString{} : list->item(row)->text();
 }
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 }  // namespace
 
@@ -130,7 +133,7 @@ void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
 void TForm1::FormCreate() {
   game_.ResetGame();
   for (const auto port : PortNames) {
-    ui_->ListBox3->addItem(Text(std::string{port}));
+    ui_->ListBox3->addItem(Text(port));
   }
   ShowLists();
 }
@@ -142,8 +145,6 @@ void TForm1::ShowLists() {
   ui_->ListBox2->clear();
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
     ui_->ListBox1->addItem(Text(game_.MarketLine(good)));
-  }
-  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
     ui_->ListBox2->addItem(Text(game_.CargoLine(good)));
   }
   ui_->ListBox2->addItem(Text(Game::SeparatorLine()));
