@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-icons=$root/packaging/icons
+icons=$root/app/icons
 svg=$icons/io.github.mercavela.Mercavela.svg
 
 for tool in rsvg-convert convert; do
@@ -27,8 +27,8 @@ done
 
 # The .ico carries the sizes Windows asks for: 16 and 32 for lists and the
 # title bar, 48 for the desktop, 256 for large views.
-mkdir -p "$root/packaging/windows"
+mkdir -p "$root/app/windows"
 convert "${pngs[0]}" "${pngs[1]}" "${pngs[2]}" "${pngs[5]}" \
-  "$root/packaging/windows/mercavela.ico"
+  "$root/app/windows/mercavela.ico"
 
-echo "render-icons: wrote ${#pngs[@]} PNGs and packaging/windows/mercavela.ico"
+echo "render-icons: wrote ${#pngs[@]} PNGs and app/windows/mercavela.ico"
