@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the quantity parser fuzzer with clang 14 and runs it for a while.
+# Builds the quantity parser fuzzer (cmake preset fuzz: clang 14, libFuzzer,
+# ASan and UBSan) and runs it for a while.
 #   bash scripts/fuzz.sh [seconds]     (default 60)
 # Needs clang-14, libfuzzer-14-dev and libclang-rt-14-dev (scripts/install-deps.sh
 # installs them); installs nothing itself. Exits non-zero when the fuzzer finds
@@ -14,15 +15,15 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   exit 2
 fi
 
+# The fuzz preset builds with clang 14 into build/fuzz; the corpus the fuzzer
+# grows and anything it finds stay there too.
 out=build/fuzz
-fuzzer="$out/parse_quantity_fuzzer"
+fuzzer="$out/fuzz/parse_quantity_fuzzer"
 corpus="$out/corpus"
-mkdir -p "$out"
 
-echo "== building $fuzzer with clang++-14"
-clang++-14 -std=c++20 -O1 -g -Wall -Wextra -Wpedantic -Werror \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-  -Iwindow -Itests fuzz/parse_quantity_fuzzer.cpp window/ParseQuantity.cpp -o "$fuzzer"
+echo "== building $fuzzer (cmake preset fuzz)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 # The committed seeds stay untouched; the fuzzer grows a scratch copy.
 rm -rf "$corpus"
