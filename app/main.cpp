@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mercavela.Mercavela"));
 
+    // The running game and its one price source live as long as the window.
     mercavela::Game game;
-    mercavela::TForm1 Form1(game, mercavela::PriceSource::Process(),
+    mercavela::PriceSource prices;
+    mercavela::TForm1 Form1(game, prices,
                             [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
     Form1.show();
     return QApplication::exec();

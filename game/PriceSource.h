@@ -7,7 +7,8 @@ namespace mercavela {
 
 // The pseudo-random source behind every price draw. It is a standard MT19937
 // seeded with 0 and never reseeded, so the same number of sailings always
-// yields the same prices, whatever the player does in between.
+// yields the same prices, whatever the player does in between. The running
+// game has exactly one, owned by main.
 class PriceSource {
  public:
   PriceSource() = default;
@@ -27,9 +28,6 @@ class PriceSource {
     // minus infinity, as the negative case asks.
     return static_cast<std::int32_t>(((std::int64_t{n} + 1) * static_cast<std::int64_t>(x)) >> 32);
   }
-
-  // The one source of the running program.
-  static PriceSource& Process();
 
  private:
   std::mt19937 engine_{0U};

@@ -32,7 +32,8 @@ TEST(Game, ANewGameShowsTheStartingLists) {
 
 TEST(Game, ResetGameRestoresEveryStartingValue) {
   Game game;
-  game.DrawPrices(PriceSource::Process());
+  PriceSource prices;
+  game.DrawPrices(prices);
   game.BuyGoods(1, 3);
   game.Money = -5;
   game.GoodsNames[2] = "changed";
