@@ -46,6 +46,11 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
       game_(game),
       prices_(prices),
       report_(std::move(report)) {
+  // Guarded is noexcept: without a reporter the first failure would end the
+  // program on the spot.
+  if (!report_) {
+    throw std::invalid_argument("TForm1 needs a failure reporter");
+  }
   ui_->setupUi(this);
   ApplyLook();
   FormCreate();

@@ -27,7 +27,8 @@ class TForm1 : public QWidget {
 
  public:
   // The window plays on game, draws prices from prices and hands every failure
-  // of a handler to report. All three must outlive the window.
+  // of a handler to report. All three must outlive the window. Throws
+  // std::invalid_argument when report is empty.
   TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget* parent = nullptr);
   ~TForm1() override;
 
