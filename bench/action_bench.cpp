@@ -31,6 +31,7 @@
 #include "Game.h"
 #include "PriceSource.h"
 #include "TForm1.h"
+#include "support/FormDriver.h"
 
 namespace {
 
@@ -38,12 +39,13 @@ struct Window {
   mercavela::Game game;
   mercavela::PriceSource prices;
   int failures = 0;
-  mercavela::TForm1 form{game, prices, [this](std::exception_ptr) { ++failures; }};
-  QListWidget* market = form.findChild<QListWidget*>(QStringLiteral("ListBox1"));
-  QPushButton* buy = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+  mercavela::TForm1 form{game, prices, [this](const std::exception_ptr&) { ++failures; }};
+  mercavela::testing_support::FormDriver driver{form};
+  QListWidget* market = driver.Market();
+  QPushButton* buy = driver.Buy();
 
   Window() {
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("1"));
+    driver.Quantity()->setText(QStringLiteral("1"));
     form.show();
     QCoreApplication::processEvents();
   }

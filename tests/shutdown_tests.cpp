@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -13,37 +12,16 @@
 #include <stdexcept>
 
 #include "Application.h"
+#include "support/FormDriver.h"
 
 namespace mercavela {
 namespace {
 
+using testing_support::DialogWatcher;
+
 int argc = 1;
 char name[] = "mercavela";
 char* argv[] = {name, nullptr};
-
-// Runs action once the next message box is shown, and counts the boxes seen.
-class WhenDialogShown {
- public:
-  explicit WhenDialogShown(std::function<void(QMessageBox*)> action) : action_(std::move(action)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box != nullptr && box->isVisible() && box != last_) {
-        last_ = box;
-        ++shown_;
-        action_(box);
-      }
-    });
-    timer_.start();
-  }
-  int Shown() const { return shown_; }
-
- private:
-  std::function<void(QMessageBox*)> action_;
-  QTimer timer_;
-  QPointer<QMessageBox> last_;
-  int shown_ = 0;
-};
 
 // A widget whose events throw past every guard, so only the application's
 // last net can catch them.
@@ -75,69 +53,80 @@ class Shutdown : public testing::Test {
       app->ReportFailure(std::make_exception_ptr(std::runtime_error(message)));
     });
   }
-  // Ends the loop from outside should the program fail to end by itself.
-  void Deadline() {
+  // Runs the event loop as main does. Should the program fail to end by
+  // itself, a deadline ends the loop with 99.
+  int Run() {
     QTimer::singleShot(20000, app.get(), [] { QCoreApplication::exit(99); });
+    return QApplication::exec();
   }
 
   std::unique_ptr<Application> app;
   std::unique_ptr<QWidget> window;
 };
 
-TEST_F(Shutdown, CancelEndsTheProgramWithExitCodeZero) {
-  WhenDialogShown cancel([](QMessageBox* box) { box->button(QMessageBox::Cancel)->click(); });
-  FailSoon("\"abc\" is an invalid integer");
-  Deadline();
-  EXPECT_EQ(QApplication::exec(), 0);
-  EXPECT_EQ(cancel.Shown(), 1);
-  EXPECT_TRUE(app->Ending());
-  EXPECT_FALSE(window->isVisible());
-}
-
-TEST_F(Shutdown, EscapeEndsTheProgramLikeCancel) {
-  WhenDialogShown escape([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-  FailSoon("bad");
-  Deadline();
-  EXPECT_EQ(QApplication::exec(), 0);
-  EXPECT_TRUE(app->Ending());
-}
-
-TEST_F(Shutdown, ASecondFailureWhileTheDialogIsShownEndsWithoutADialog) {
-  WhenDialogShown fail_again(
-      [this](QMessageBox*) { app->ReportFailure(std::make_exception_ptr(std::runtime_error("second"))); });
-  FailSoon("first");
-  Deadline();
-  EXPECT_EQ(QApplication::exec(), 0);
-  EXPECT_EQ(fail_again.Shown(), 1);
-  EXPECT_TRUE(app->Ending());
-  EXPECT_FALSE(window->isVisible());
+// Every answer but OK ends the program at once with exit code 0, the window
+// hidden; a second failure while the dialog is up ends it without a second
+// dialog.
+TEST_F(Shutdown, EveryAnswerButOkEndsTheProgramWithExitCodeZero) {
+  struct Answer {
+    const char* name;
+    std::function<void(Application&, QMessageBox&)> give;
+  };
+  const Answer answers[] = {
+      {"Cancel", [](Application&, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }},
+      {"Esc", [](Application&, QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+      {"closing the dialog", [](Application&, QMessageBox& box) { box.close(); }},
+      {"a second failure",
+       [](Application& running, QMessageBox&) {
+         running.ReportFailure(std::make_exception_ptr(std::runtime_error("second")));
+       }},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    // A fresh application object and window for every answer.
+    TearDown();
+    SetUp();
+    {
+      DialogWatcher watcher([this, &answer](QMessageBox& box) { answer.give(*app, box); });
+      FailSoon("\"abc\" is an invalid integer");
+      EXPECT_EQ(Run(), 0);
+      EXPECT_EQ(watcher.Shown(), 1);
+    }
+    EXPECT_TRUE(app->Ending());
+    EXPECT_FALSE(window->isVisible());
+  }
 }
 
 TEST_F(Shutdown, OkGoesOnAndClosingTheWindowEndsWithZero) {
-  WhenDialogShown ok([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
-  FailSoon("bad");
-  QTimer::singleShot(200, window.get(), [this] {
-    EXPECT_TRUE(window->isVisible());
-    window->close();
+  bool visibleAfterOk = false;
+  DialogWatcher ok([this, &visibleAfterOk](QMessageBox& box) {
+    DialogWatcher::Ok(box);
+    // Once the dialog's loop has returned, the game goes on; then the player
+    // closes the window.
+    QTimer::singleShot(0, window.get(), [this, &visibleAfterOk] {
+      visibleAfterOk = window->isVisible() && !app->Ending();
+      window->close();
+    });
   });
-  Deadline();
-  EXPECT_EQ(QApplication::exec(), 0);
+  FailSoon("bad");
+  EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ok.Shown(), 1);
+  EXPECT_TRUE(visibleAfterOk);
   EXPECT_FALSE(app->Ending());
 }
 
 TEST_F(Shutdown, AFailureThatEscapesEveryGuardIsStillReported) {
   Throwing target;
   QString text;
-  WhenDialogShown ok([&text](QMessageBox* box) {
-    text = box->text();
-    box->button(QMessageBox::Ok)->click();
+  DialogWatcher ok([this, &text](QMessageBox& box) {
+    text = box.text();
+    DialogWatcher::Ok(box);
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
   });
   QTimer::singleShot(0, app.get(),
                      [&target] { QCoreApplication::postEvent(&target, new QEvent(QEvent::User)); });
-  QTimer::singleShot(300, window.get(), [this] { window->close(); });
-  Deadline();
-  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ok.Shown(), 1);
   EXPECT_EQ(text.toStdString(), StandardErrorText("unguarded"));
 }
 

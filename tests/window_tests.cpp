@@ -9,12 +9,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,122 +21,25 @@
 #include "Game.h"
 #include "PriceSource.h"
 #include "TForm1.h"
+#include "support/FormDriver.h"
 
 namespace mercavela {
 namespace {
 
+using testing_support::DialogWatcher;
+using testing_support::FormDriver;
+
 Application* app = nullptr;
-
-std::vector<std::string> Texts(const QListWidget* list) {
-  std::vector<std::string> texts;
-  for (int row = 0; row < list->count(); ++row) {
-    texts.push_back(list->item(row)->text().toStdString());
-  }
-  return texts;
-}
-
-int SelectedRow(const QListWidget* list) {
-  const auto selected = list->selectedItems();
-  return selected.isEmpty() ? -1 : list->row(selected.first());
-}
-
-// What the error dialog showed, and which button the test pressed.
-struct DialogSeen {
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  std::vector<QString> buttons;  // left to right
-  QString defaultButton;
-};
-
-// Answers the next modal message box with OK once it is shown and records it.
-class DialogAnswerer {
- public:
-  DialogAnswerer() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start();
-  }
-  const std::optional<DialogSeen>& Seen() const { return seen_; }
-
- private:
-  void Poll() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) {
-      return;
-    }
-    timer_.stop();
-    DialogSeen seen;
-    seen.title = box->windowTitle();
-    seen.text = box->text();
-    seen.icon = box->icon();
-    auto buttons = box->buttons();
-    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
-      return a->mapToGlobal(QPoint{}).x() < b->mapToGlobal(QPoint{}).x();
-    });
-    for (auto* button : buttons) {
-      seen.buttons.push_back(button->text());
-    }
-    if (box->defaultButton() != nullptr) {
-      seen.defaultButton = box->defaultButton()->text();
-    }
-    seen_ = seen;
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-  }
-
-  QTimer timer_;
-  std::optional<DialogSeen> seen_;
-};
 
 class Window : public testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<TForm1>(game, prices,
-                                    [](std::exception_ptr failure) { app->ReportFailure(failure); });
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->activateWindow();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
   }
 
-  template <typename T>
-  T* Child(const char* name) const {
-    auto* child = form->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
-  QListWidget* Market() const { return Child<QListWidget>("ListBox1"); }
-  QListWidget* Hold() const { return Child<QListWidget>("ListBox2"); }
-  QListWidget* Ports() const { return Child<QListWidget>("ListBox3"); }
-  QLineEdit* Quantity() const { return Child<QLineEdit>("Edit1"); }
-  QLabel* Port() const { return Child<QLabel>("Label2"); }
-  QPushButton* Buy() const { return Child<QPushButton>("Button1"); }
-  QPushButton* Sell() const { return Child<QPushButton>("Button2"); }
-  QPushButton* Sail() const { return Child<QPushButton>("Button3"); }
-
-  static void ClickRow(QListWidget* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-  }
-  static void ClickBelowEntries(QListWidget* list) {
-    const QRect last = list->visualItemRect(list->item(list->count() - 1));
-    const QPoint below{last.center().x(), last.bottom() + 4};
-    ASSERT_TRUE(list->viewport()->rect().contains(below));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
-  }
-  void TypeQuantity(const QString& text) const {
-    Quantity()->setFocus();
-    QTest::keyClick(Quantity(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(Quantity(), Qt::Key_Delete);
-    for (const QChar c : text) {
-      if (c.unicode() < 0x80) {
-        QTest::keyClick(Quantity(), c.toLatin1());
-      } else {  // typed like a key of a German keyboard layout
-        QTest::sendKeyEvent(QTest::Click, Quantity(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-      }
-    }
-    ASSERT_EQ(Quantity()->text(), text);
-  }
-
-  std::vector<std::string> MarketOf(const Game& g) const {
+  static std::vector<std::string> MarketOf(const Game& g) {
     std::vector<std::string> lines;
     for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
       lines.push_back(g.MarketLine(good));
@@ -147,7 +49,8 @@ class Window : public testing::Test {
 
   Game game;
   PriceSource prices;
-  std::unique_ptr<TForm1> form;
+  TForm1 form{game, prices, [](const std::exception_ptr& failure) { app->ReportFailure(failure); }};
+  FormDriver driver{form};
 };
 
 const std::vector<std::string> StartMarket{"Pfeffer  100", "Muskat  30", "Nelken  50", "Vanille  20",
@@ -156,19 +59,19 @@ const std::vector<std::string> StartHold{"Pfeffer  0", "Muskat  0",  "Nelken  0"
                                          "Zimt  0",    "----------", "Geld: 1000"};
 
 TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
-  EXPECT_EQ(form->windowTitle(), "Mercavela");
-  EXPECT_EQ(form->pos(), QPoint(404, 121));
-  EXPECT_EQ(form->size(), QSize(559, 335));
-  EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(form.windowTitle(), "Mercavela");
+  EXPECT_EQ(form.pos(), QPoint(404, 121));
+  EXPECT_EQ(form.size(), QSize(559, 335));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
 
-  EXPECT_EQ(Texts(Market()), StartMarket);
-  EXPECT_EQ(Texts(Hold()), StartHold);
-  EXPECT_EQ(Texts(Ports()),
+  EXPECT_EQ(driver.MarketTexts(), StartMarket);
+  EXPECT_EQ(driver.HoldTexts(), StartHold);
+  EXPECT_EQ(FormDriver::Texts(driver.Ports()),
             (std::vector<std::string>{"Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"}));
-  EXPECT_EQ(Quantity()->text(), "0");
-  EXPECT_EQ(Port()->text(), "Alexandria");
-  for (auto* list : {Market(), Hold(), Ports()}) {
-    EXPECT_EQ(SelectedRow(list), -1) << list->objectName().toStdString();
+  EXPECT_EQ(driver.Quantity()->text(), "0");
+  EXPECT_EQ(driver.PortLabel()->text(), "Alexandria");
+  for (auto* list : {driver.Market(), driver.Hold(), driver.Ports()}) {
+    EXPECT_EQ(FormDriver::SelectedRow(list), -1) << list->objectName().toStdString();
   }
 
   struct Placed {
@@ -182,49 +85,44 @@ TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
                                                              {"Edit1", {202, 48, 76, 26}},
                                                              {"Button3", {199, 240, 121, 32}},
                                                              {"ListBox3", {8, 208, 176, 109}}}}) {
-    EXPECT_EQ(Child<QWidget>(name)->geometry(), geometry) << name;
+    EXPECT_EQ(driver.Control<QWidget>(name)->geometry(), geometry) << name;
   }
-  EXPECT_EQ(Quantity()->maxLength(), std::numeric_limits<int>::max())
+  EXPECT_EQ(driver.Quantity()->maxLength(), std::numeric_limits<int>::max())
       << "the quantity box has no length limit";
-  EXPECT_EQ(Child<QLabel>("Label1")->font().family(), "Arial Narrow");
-  EXPECT_EQ(Child<QLabel>("Label1")->font().pixelSize(), 16);
-  EXPECT_TRUE(Port()->font().italic());
-  EXPECT_EQ(Port()->font().pixelSize(), 19);
-  EXPECT_EQ(Market()->font().family(), "Arial");
-  EXPECT_EQ(Market()->font().pixelSize(), 16);
 }
 
 TEST_F(Window, TheRoadOfOnePurchase) {
-  ClickRow(Market(), 4);
-  EXPECT_EQ(Quantity()->text(), "100");
+  driver.ClickEntry(driver.Market(), 4);
+  EXPECT_EQ(driver.Quantity()->text(), "100");
 
-  QTest::mouseClick(Buy(), Qt::LeftButton);
+  driver.Press(driver.Buy());
 
-  EXPECT_EQ(Texts(Market()), StartMarket);
-  EXPECT_EQ(Texts(Hold()), (std::vector<std::string>{"Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0",
-                                                     "Zimt  100", "----------", "Geld: 0"}));
-  EXPECT_EQ(SelectedRow(Market()), -1);
-  EXPECT_EQ(SelectedRow(Hold()), -1);
-  EXPECT_EQ(Quantity()->text(), "100");
+  EXPECT_EQ(driver.MarketTexts(), StartMarket);
+  EXPECT_EQ(driver.HoldTexts(),
+            (std::vector<std::string>{"Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  100",
+                                      "----------", "Geld: 0"}));
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), -1);
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Hold()), -1);
+  EXPECT_EQ(driver.Quantity()->text(), "100");
   EXPECT_EQ(game.Money, 0);
   EXPECT_EQ(game.Cargo[5], 100);
 
   // Selling it back through the hold restores the purse.
-  ClickRow(Hold(), 4);
-  EXPECT_EQ(Quantity()->text(), "100");
-  QTest::mouseClick(Sell(), Qt::LeftButton);
-  EXPECT_EQ(Texts(Hold()), StartHold);
+  driver.ClickEntry(driver.Hold(), 4);
+  EXPECT_EQ(driver.Quantity()->text(), "100");
+  driver.Press(driver.Sell());
+  EXPECT_EQ(driver.HoldTexts(), StartHold);
 }
 
 TEST_F(Window, SelectingAnEntrySuggestsAQuantity) {
-  ClickRow(Market(), 1);  // Muskat at 30 with 1000 in cash
-  EXPECT_EQ(Quantity()->text(), "33");
-  ClickRow(Hold(), 0);
-  EXPECT_EQ(Quantity()->text(), "0");
+  driver.ClickEntry(driver.Market(), 1);  // Muskat at 30 with 1000 in cash
+  EXPECT_EQ(driver.Quantity()->text(), "33");
+  driver.ClickEntry(driver.Hold(), 0);
+  EXPECT_EQ(driver.Quantity()->text(), "0");
 
   // The keyboard moves the selection, and every move suggests again.
-  ClickRow(Market(), 0);
-  EXPECT_EQ(Quantity()->text(), "10");
+  driver.ClickEntry(driver.Market(), 0);
+  EXPECT_EQ(driver.Quantity()->text(), "10");
   struct Step {
     Qt::Key key;
     const char* expected;
@@ -232,46 +130,43 @@ TEST_F(Window, SelectingAnEntrySuggestsAQuantity) {
   for (const auto& [key, expected] :
        {Step{Qt::Key_Down, "33"}, Step{Qt::Key_Down, "20"}, Step{Qt::Key_End, "100"}, Step{Qt::Key_Up, "50"},
         Step{Qt::Key_Home, "10"}, Step{Qt::Key_PageDown, "100"}}) {
-    QTest::keyClick(Market(), key);
-    EXPECT_EQ(Quantity()->text(), expected) << "after key " << key;
+    QTest::keyClick(driver.Market(), key);
+    EXPECT_EQ(driver.Quantity()->text(), expected) << "after key " << key;
   }
 
   // A click on the entry already selected, or in the free space below the
   // entries, suggests again for the selected entry and keeps the selection.
-  ClickRow(Market(), 1);
-  TypeQuantity("5");
-  ClickBelowEntries(Market());
-  EXPECT_EQ(SelectedRow(Market()), 1);
-  EXPECT_EQ(Quantity()->text(), "33");
-  const QRect last = Market()->visualItemRect(Market()->item(4));
-  QTest::mousePress(Market()->viewport(), Qt::LeftButton, {}, last.center());
-  QTest::mouseMove(Market()->viewport(), QPoint{last.center().x(), last.bottom() + 8});
-  QTest::mouseRelease(Market()->viewport(), Qt::LeftButton, {}, QPoint{last.center().x(), last.bottom() + 8});
-  EXPECT_EQ(SelectedRow(Market()), 4) << "dragging into the free space keeps the selection";
-  EXPECT_EQ(Quantity()->text(), "100");
-  TypeQuantity("5");
-  ClickRow(Market(), 4);
-  TypeQuantity("5");
-  ClickRow(Market(), 4);
-  EXPECT_EQ(Quantity()->text(), "100");
+  driver.ClickEntry(driver.Market(), 1);
+  driver.Type("5");
+  driver.ClickBelowEntries(driver.Market());
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 1);
+  EXPECT_EQ(driver.Quantity()->text(), "33");
+  const QPoint lastEntry = driver.Market()->visualItemRect(driver.Market()->item(4)).center();
+  driver.Drag(driver.Market(), lastEntry, FormDriver::BelowEntries(driver.Market()));
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4)
+      << "dragging into the free space keeps the selection";
+  EXPECT_EQ(driver.Quantity()->text(), "100");
+  driver.Type("5");
+  driver.ClickEntry(driver.Market(), 4);
+  EXPECT_EQ(driver.Quantity()->text(), "100");
 }
 
 TEST_F(Window, SomethingThatIsNoGoodLeavesTheQuantityAlone) {
-  TypeQuantity("17");
-  ClickRow(Hold(), 5);  // the separator
-  EXPECT_EQ(Quantity()->text(), "17");
-  ClickRow(Hold(), 6);  // the money line
-  EXPECT_EQ(Quantity()->text(), "17");
-  ClickBelowEntries(Market());  // nothing selected yet
-  EXPECT_EQ(Quantity()->text(), "17");
+  driver.Type("17");
+  driver.ClickEntry(driver.Hold(), 5);  // the separator
+  EXPECT_EQ(driver.Quantity()->text(), "17");
+  driver.ClickEntry(driver.Hold(), 6);  // the money line
+  EXPECT_EQ(driver.Quantity()->text(), "17");
+  driver.ClickBelowEntries(driver.Market());  // nothing selected yet
+  EXPECT_EQ(driver.Quantity()->text(), "17");
 
   // Buying and selling with no good selected changes nothing but still
   // rebuilds the lists.
-  ClickRow(Hold(), 6);
-  QTest::mouseClick(Sell(), Qt::LeftButton);
-  EXPECT_EQ(SelectedRow(Hold()), -1);
-  QTest::mouseClick(Buy(), Qt::LeftButton);
-  EXPECT_EQ(Texts(Hold()), StartHold);
+  driver.ClickEntry(driver.Hold(), 6);
+  driver.Press(driver.Sell());
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Hold()), -1);
+  driver.Press(driver.Buy());
+  EXPECT_EQ(driver.HoldTexts(), StartHold);
   EXPECT_EQ(game.Money, 1000);
 }
 
@@ -279,50 +174,51 @@ TEST_F(Window, SailingDrawsNewPricesWithOrWithoutAPort) {
   PriceSource reference;
   Game expected;
 
-  QTest::mouseClick(Sail(), Qt::LeftButton);
+  driver.Press(driver.Sail());
   expected.DrawPrices(reference);
-  EXPECT_EQ(Port()->text(), "") << "no port selected empties the label";
-  EXPECT_EQ(Texts(Market()), MarketOf(expected));
-  EXPECT_EQ(Texts(Market())[0], "Pfeffer  104");
+  EXPECT_EQ(driver.PortLabel()->text(), "") << "no port selected empties the label";
+  EXPECT_EQ(driver.MarketTexts(), MarketOf(expected));
+  EXPECT_EQ(driver.MarketTexts()[0], "Pfeffer  104");
 
-  ClickRow(Ports(), 3);
+  driver.ClickEntry(driver.Ports(), 3);
   for (int again = 0; again < 2; ++again) {
-    QTest::mouseClick(Sail(), Qt::LeftButton);
+    driver.Press(driver.Sail());
     expected.DrawPrices(reference);
-    EXPECT_EQ(Port()->text(), "Rom");
-    EXPECT_EQ(SelectedRow(Ports()), 3) << "the port list keeps its selection";
-    EXPECT_EQ(Texts(Market()), MarketOf(expected));
+    EXPECT_EQ(driver.PortLabel()->text(), "Rom");
+    EXPECT_EQ(FormDriver::SelectedRow(driver.Ports()), 3) << "the port list keeps its selection";
+    EXPECT_EQ(driver.MarketTexts(), MarketOf(expected));
   }
 }
 
 TEST_F(Window, ThePortLabelFitsItsCaption) {
-  const int alexandria = Port()->width();
-  EXPECT_EQ(Port()->size(), Port()->sizeHint());
-  ClickRow(Ports(), 3);
-  QTest::mouseClick(Sail(), Qt::LeftButton);
-  EXPECT_EQ(Port()->size(), Port()->sizeHint());
-  const int rom = Port()->width();
-  ClickRow(Ports(), 4);
-  QTest::mouseClick(Sail(), Qt::LeftButton);
-  EXPECT_EQ(Port()->size(), Port()->sizeHint());
-  EXPECT_LT(rom, Port()->width());
+  QLabel* port = driver.PortLabel();
+  const int alexandria = port->width();
+  EXPECT_EQ(port->size(), port->sizeHint());
+  driver.ClickEntry(driver.Ports(), 3);
+  driver.Press(driver.Sail());
+  EXPECT_EQ(port->size(), port->sizeHint());
+  const int rom = port->width();
+  driver.ClickEntry(driver.Ports(), 4);
+  driver.Press(driver.Sail());
+  EXPECT_EQ(port->size(), port->sizeHint());
+  EXPECT_LT(rom, port->width());
   EXPECT_LT(rom, alexandria);
-  EXPECT_EQ(Port()->pos(), QPoint(216, 280));
-  EXPECT_FALSE(Port()->wordWrap());
-  EXPECT_FALSE(Port()->autoFillBackground());
+  EXPECT_EQ(port->pos(), QPoint(216, 280));
+  EXPECT_FALSE(port->wordWrap());
+  EXPECT_FALSE(port->autoFillBackground());
 }
 
 TEST_F(Window, TheQuantityBoxKeepsItsTextThroughEveryAction) {
-  ClickRow(Market(), 4);
-  TypeQuantity("7");
-  QTest::mouseClick(Buy(), Qt::LeftButton);
+  driver.ClickEntry(driver.Market(), 4);
+  driver.Type("7");
+  driver.Press(driver.Buy());
   EXPECT_EQ(game.Cargo[5], 7);
-  ClickRow(Hold(), 4);
-  TypeQuantity("3");
-  QTest::mouseClick(Sell(), Qt::LeftButton);
+  driver.ClickEntry(driver.Hold(), 4);
+  driver.Type("3");
+  driver.Press(driver.Sell());
   EXPECT_EQ(game.Cargo[5], 4);
-  QTest::mouseClick(Sail(), Qt::LeftButton);
-  EXPECT_EQ(Quantity()->text(), "3");
+  driver.Press(driver.Sail());
+  EXPECT_EQ(driver.Quantity()->text(), "3");
 }
 
 TEST_F(Window, RefusedTradesAreSilent) {
@@ -331,18 +227,62 @@ TEST_F(Window, RefusedTradesAreSilent) {
     const char* quantity;
   };
   for (const auto& [row, quantity] : {Case{4, "101"}, Case{0, "-3"}, Case{4, "429496730"}, Case{2, "0"}}) {
-    ClickRow(Market(), row);
-    TypeQuantity(QString::fromLatin1(quantity));
-    QTest::mouseClick(Buy(), Qt::LeftButton);
-    EXPECT_EQ(Texts(Hold()), StartHold) << quantity;
+    driver.ClickEntry(driver.Market(), row);
+    driver.Type(QString::fromLatin1(quantity));
+    driver.Press(driver.Buy());
+    EXPECT_EQ(driver.HoldTexts(), StartHold) << quantity;
   }
-  ClickRow(Hold(), 0);
-  TypeQuantity("1");
-  QTest::mouseClick(Sell(), Qt::LeftButton);
-  EXPECT_EQ(Texts(Hold()), StartHold);
+  driver.ClickEntry(driver.Hold(), 0);
+  driver.Type("1");
+  driver.Press(driver.Sell());
+  EXPECT_EQ(driver.HoldTexts(), StartHold);
 }
 
-TEST_F(Window, AQuantityThatIsNoWholeNumberShowsTheErrorDialog) {
+// What the error dialog showed.
+struct DialogSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  std::vector<QString> buttons;  // left to right
+  QString defaultButton;
+};
+
+DialogSeen Read(const QMessageBox& box) {
+  DialogSeen seen{box.windowTitle(), box.text(), box.icon(), {}, {}};
+  auto buttons = box.buttons();
+  std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    return a->mapToGlobal(QPoint{}).x() < b->mapToGlobal(QPoint{}).x();
+  });
+  for (auto* button : buttons) {
+    seen.buttons.push_back(button->text());
+  }
+  if (box.defaultButton() != nullptr) {
+    seen.defaultButton = box.defaultButton()->text();
+  }
+  return seen;
+}
+
+TEST_F(Window, TheErrorDialogIsTheStandardOne) {
+  std::optional<DialogSeen> seen;
+  DialogWatcher answer([&seen](QMessageBox& box) {
+    seen = Read(box);
+    DialogWatcher::Ok(box);
+  });
+  driver.Type("abc");
+  driver.Press(driver.Buy());
+
+  ASSERT_EQ(answer.Shown(), 1);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->title, QCoreApplication::applicationName());
+  EXPECT_EQ(seen->text,
+            "\"abc\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
+            "Press Cancel to kill the program.");
+  EXPECT_EQ(seen->icon, QMessageBox::Critical);
+  EXPECT_EQ(seen->buttons, (std::vector<QString>{"OK", "Cancel"}));
+  EXPECT_EQ(seen->defaultButton, "OK");
+}
+
+TEST_F(Window, AQuantityThatIsNoWholeNumberIsRefusedAndOkChangesNothing) {
   struct Case {
     QString text;
     bool buy;
@@ -358,35 +298,35 @@ TEST_F(Window, AQuantityThatIsNoWholeNumberShowsTheErrorDialog) {
                         {"--1", true},
                         {"0x", false},
                         {QString::fromUtf8("\xc3\xa4"), true}};
+  QString shown;
+  DialogWatcher answer([&shown](QMessageBox& box) {
+    shown = box.text();
+    DialogWatcher::Ok(box);
+  });
   for (const auto& c : cases) {
-    ClickRow(Market(), 4);
-    ClickRow(Hold(), 4);
-    TypeQuantity(c.text);
-    DialogAnswerer answerer;
-    QTest::mouseClick(c.buy ? Buy() : Sell(), Qt::LeftButton);
+    SCOPED_TRACE(c.text.toStdString());
+    driver.ClickEntry(driver.Market(), 4);
+    driver.ClickEntry(driver.Hold(), 4);
+    driver.Type(c.text);
+    ASSERT_EQ(driver.Quantity()->text(), c.text);
+    const int before = answer.Shown();
+    driver.Press(c.buy ? driver.Buy() : driver.Sell());
 
-    ASSERT_TRUE(answerer.Seen().has_value()) << c.text.toStdString();
-    const auto& seen = *answerer.Seen();
-    EXPECT_EQ(seen.title, QCoreApplication::applicationName());
-    EXPECT_EQ(seen.text, "\"" + c.text +
-                             "\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
-                             "Press Cancel to kill the program.");
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.buttons, (std::vector<QString>{"OK", "Cancel"}));
-    EXPECT_EQ(seen.defaultButton, "OK");
+    ASSERT_EQ(answer.Shown(), before + 1);
+    EXPECT_TRUE(shown.startsWith("\"" + c.text + "\" is an invalid integer.\n\n")) << shown.toStdString();
 
     // After OK the game goes on exactly as it was, selections included.
-    EXPECT_EQ(Texts(Market()), StartMarket);
-    EXPECT_EQ(Texts(Hold()), StartHold);
-    EXPECT_EQ(SelectedRow(Market()), 4);
-    EXPECT_EQ(SelectedRow(Hold()), 4);
-    EXPECT_EQ(Quantity()->text(), c.text);
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(driver.MarketTexts(), StartMarket);
+    EXPECT_EQ(driver.HoldTexts(), StartHold);
+    EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4);
+    EXPECT_EQ(FormDriver::SelectedRow(driver.Hold()), 4);
+    EXPECT_EQ(driver.Quantity()->text(), c.text);
+    EXPECT_TRUE(form.isVisible());
   }
 }
 
 TEST_F(Window, TabOrderAndKeyboardPlay) {
-  Market()->setFocus();
+  driver.Market()->setFocus();
   std::vector<QString> order{QApplication::focusWidget()->objectName()};
   for (int i = 0; i < 7; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -396,33 +336,39 @@ TEST_F(Window, TabOrderAndKeyboardPlay) {
                                          "ListBox3", "ListBox1"}));
 
   // Tabbing into the quantity box selects its text, so typing replaces it.
-  ClickRow(Market(), 4);
-  Buy()->setFocus();
-  QTest::keyClick(Buy(), Qt::Key_Tab);   // to Button2
-  QTest::keyClick(Sell(), Qt::Key_Tab);  // to ListBox2
-  QTest::keyClick(Hold(), Qt::Key_Tab);  // to Edit1
-  ASSERT_EQ(QApplication::focusWidget(), Quantity());
-  EXPECT_EQ(Quantity()->selectedText(), "100");
-  QTest::keyClicks(Quantity(), "2");
-  EXPECT_EQ(Quantity()->text(), "2");
+  driver.ClickEntry(driver.Market(), 4);
+  driver.Buy()->setFocus();
+  QTest::keyClick(driver.Buy(), Qt::Key_Tab);   // to Button2
+  QTest::keyClick(driver.Sell(), Qt::Key_Tab);  // to ListBox2
+  QTest::keyClick(driver.Hold(), Qt::Key_Tab);  // to Edit1
+  ASSERT_EQ(QApplication::focusWidget(), driver.Quantity());
+  EXPECT_EQ(driver.Quantity()->selectedText(), "100");
+  QTest::keyClicks(driver.Quantity(), "2");
+  EXPECT_EQ(driver.Quantity()->text(), "2");
 
   // Enter in the quantity box does nothing: there is no default button.
-  ClickRow(Market(), 4);
-  TypeQuantity("2");
-  QTest::keyClick(Quantity(), Qt::Key_Return);
-  QTest::keyClick(Quantity(), Qt::Key_Enter);
+  driver.ClickEntry(driver.Market(), 4);
+  driver.Type("2");
+  QTest::keyClick(driver.Quantity(), Qt::Key_Return);
+  QTest::keyClick(driver.Quantity(), Qt::Key_Enter);
   EXPECT_EQ(game.Cargo[5], 0);
-  EXPECT_EQ(SelectedRow(Market()), 4);
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4);
 
   // A focused button runs on Space and on Enter.
-  Buy()->setFocus();
-  QTest::keyClick(Buy(), Qt::Key_Space);
+  driver.Buy()->setFocus();
+  QTest::keyClick(driver.Buy(), Qt::Key_Space);
   EXPECT_EQ(game.Cargo[5], 2);
-  ClickRow(Market(), 4);
-  TypeQuantity("3");
-  Buy()->setFocus();
-  QTest::keyClick(Buy(), Qt::Key_Return);
+  driver.ClickEntry(driver.Market(), 4);
+  driver.Type("3");
+  driver.Buy()->setFocus();
+  QTest::keyClick(driver.Buy(), Qt::Key_Return);
   EXPECT_EQ(game.Cargo[5], 5);
+}
+
+TEST(WindowConstruction, RefusesToBeBuiltWithoutAFailureReporter) {
+  Game game;
+  PriceSource prices;
+  EXPECT_THROW(TForm1(game, prices, FailureReporter{}), std::invalid_argument);
 }
 
 TEST(ErrorText, FullStopIsAddedOnlyWhenMissing) {

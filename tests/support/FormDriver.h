@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mercavela::testing_support {
+
+// Plays the game's window the way a player does, through real Qt input
+// events, and reads back what the player sees. Controls are found by the
+// names the form gives them. Needs no test framework: a missing control
+// throws.
+class FormDriver {
+ public:
+  explicit FormDriver(QWidget& form) : form_(form) {}
+
+  // The control named name, of type T.
+  template <typename T>
+  T* Control(const char* name) const {
+    auto* control = form_.findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) {
+      throw std::logic_error(std::string("the window has no control named ") + name);
+    }
+    return control;
+  }
+
+  QListWidget* Market() const { return Control<QListWidget>("ListBox1"); }
+  QListWidget* Hold() const { return Control<QListWidget>("ListBox2"); }
+  QListWidget* Ports() const { return Control<QListWidget>("ListBox3"); }
+  QLineEdit* Quantity() const { return Control<QLineEdit>("Edit1"); }
+  QLabel* PortLabel() const { return Control<QLabel>("Label2"); }
+  QPushButton* Buy() const { return Control<QPushButton>("Button1"); }
+  QPushButton* Sell() const { return Control<QPushButton>("Button2"); }
+  QPushButton* Sail() const { return Control<QPushButton>("Button3"); }
+
+  // Selects everything in the quantity box and types text over it, one key
+  // at a time; an empty text deletes what was there. A character outside
+  // ASCII arrives as a keyboard layout delivers it: the key code of its
+  // upper-case form, the character itself as the key's text.
+  void Type(const QString& text) const {
+    QLineEdit* box = Quantity();
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+      QTest::keyClick(box, Qt::Key_Backspace);
+      return;
+    }
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(box, c.toLatin1());
+      } else {
+        QTest::sendKeyEvent(QTest::Click, box, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+      }
+    }
+  }
+
+  // Clicks the entry in row of list, scrolling it into view first.
+  void ClickEntry(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = {}) const {
+    QListWidgetItem* item = list->item(row);
+    if (item == nullptr) {
+      throw std::logic_error("no row " + std::to_string(row) + " in " + list->objectName().toStdString());
+    }
+    if (!list->viewport()->rect().contains(list->visualItemRect(item).center())) {
+      list->scrollToItem(item);
+    }
+    ClickAt(list, list->visualItemRect(item).center(), button, modifiers);
+  }
+
+  // A point in the free space below the last entry of list.
+  static QPoint BelowEntries(const QListWidget* list) {
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    const QPoint below{last.center().x(), (last.bottom() + list->viewport()->rect().bottom()) / 2};
+    if (below.y() <= last.bottom() + 1) {
+      throw std::logic_error(list->objectName().toStdString() + " has no free space below its entries");
+    }
+    return below;
+  }
+
+  void ClickBelowEntries(QListWidget* list, Qt::MouseButton button = Qt::LeftButton) const {
+    ClickAt(list, BelowEntries(list), button);
+  }
+
+  // Presses and releases button at point of the list, and returns the row
+  // selected while the button is down: the window answers the release
+  // before the list does.
+  int ClickAt(QListWidget* list, QPoint point, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = {}) const {
+    QTest::mousePress(list->viewport(), button, modifiers, point);
+    const int rowWhileDown = SelectedRow(list);
+    QTest::mouseRelease(list->viewport(), button, modifiers, point);
+    return rowWhileDown;
+  }
+
+  // Presses on one point of list, drags to another and lets go there.
+  void Drag(QListWidget* list, QPoint from, QPoint to) const {
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(list->viewport(), to);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+  }
+
+  void Press(QPushButton* button) const { QTest::mouseClick(button, Qt::LeftButton); }
+
+  // The entries of a list as the player reads them.
+  static std::vector<std::string> Texts(const QListWidget* list) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < list->count(); ++row) {
+      texts.push_back(list->item(row)->text().toStdString());
+    }
+    return texts;
+  }
+  std::vector<std::string> MarketTexts() const { return Texts(Market()); }
+  std::vector<std::string> HoldTexts() const { return Texts(Hold()); }
+
+  // The selected row of list counted from 0, or -1.
+  static int SelectedRow(const QListWidget* list) {
+    const auto selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+  }
+
+ private:
+  QWidget& form_;
+};
+
+// Runs answer on every message box the moment it is shown, from inside the
+// box's own event loop, and counts the boxes. No timer races the dialog.
+class DialogWatcher : public QObject {
+ public:
+  explicit DialogWatcher(std::function<void(QMessageBox&)> answer) : answer_(std::move(answer)) {
+    QApplication::instance()->installEventFilter(this);
+  }
+  ~DialogWatcher() override { QApplication::instance()->removeEventFilter(this); }
+  DialogWatcher(const DialogWatcher&) = delete;
+  DialogWatcher& operator=(const DialogWatcher&) = delete;
+
+  int Shown() const { return shown_; }
+
+  // Presses OK.
+  static void Ok(QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+        ++shown_;
+        // Show comes before the box's event loop runs; answer from inside it.
+        QMetaObject::invokeMethod(
+            box,
+            [this, guarded = QPointer<QMessageBox>(box)] {
+              if (guarded != nullptr && guarded->isVisible()) {
+                answer_(*guarded);
+              }
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void(QMessageBox&)> answer_;
+  int shown_ = 0;
+};
+
+}  // namespace mercavela::testing_support
