@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,9 +67,26 @@ class FormDriver {
     }
   }
 
-  // Clicks the entry in row of list, scrolling it into view first.
-  void ClickEntry(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButton,
-                  Qt::KeyboardModifiers modifiers = {}) const {
+  // Selects everything in the quantity box and pastes text over it with
+  // Ctrl+V from the clipboard, the way a player enters a long text.
+  void Paste(const QString& text) const {
+    QLineEdit* box = Quantity();
+    box->setFocus(Qt::TabFocusReason);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  }
+
+  // Gives list the focus and presses key there, e.g. Qt::Key_Down.
+  void PressKey(QListWidget* list, Qt::Key key) const {
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, key);
+  }
+
+  // Clicks the entry in row of list, scrolling it into view first, and
+  // returns the row selected while the button is down (see ClickAt).
+  int ClickEntry(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButton,
+                 Qt::KeyboardModifiers modifiers = {}) const {
     QListWidgetItem* item = list->item(row);
     if (item == nullptr) {
       throw std::logic_error("no row " + std::to_string(row) + " in " + list->objectName().toStdString());
@@ -76,21 +94,29 @@ class FormDriver {
     if (!list->viewport()->rect().contains(list->visualItemRect(item).center())) {
       list->scrollToItem(item);
     }
-    ClickAt(list, list->visualItemRect(item).center(), button, modifiers);
+    return ClickAt(list, list->visualItemRect(item).center(), button, modifiers);
+  }
+
+  // Whether list shows free space below its last entry, where a click hits
+  // no entry.
+  static bool HasSpaceBelowEntries(const QListWidget* list) {
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    return (last.bottom() + list->viewport()->rect().bottom()) / 2 > last.bottom() + 1;
   }
 
   // A point in the free space below the last entry of list.
   static QPoint BelowEntries(const QListWidget* list) {
-    const QRect last = list->visualItemRect(list->item(list->count() - 1));
-    const QPoint below{last.center().x(), (last.bottom() + list->viewport()->rect().bottom()) / 2};
-    if (below.y() <= last.bottom() + 1) {
+    if (!HasSpaceBelowEntries(list)) {
       throw std::logic_error(list->objectName().toStdString() + " has no free space below its entries");
     }
-    return below;
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    return {last.center().x(), (last.bottom() + list->viewport()->rect().bottom()) / 2};
   }
 
-  void ClickBelowEntries(QListWidget* list, Qt::MouseButton button = Qt::LeftButton) const {
-    ClickAt(list, BelowEntries(list), button);
+  // Clicks the free space below the last entry of list; returns the row
+  // selected while the button is down.
+  int ClickBelowEntries(QListWidget* list, Qt::MouseButton button = Qt::LeftButton) const {
+    return ClickAt(list, BelowEntries(list), button);
   }
 
   // Presses and releases button at point of the list, and returns the row
