@@ -1,15 +1,64 @@
 #include <QIcon>
+#include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "Application.h"
 #include "Game.h"
 #include "PriceSource.h"
 #include "TForm1.h"
 
+namespace {
+
+// While Qt connects to the display, its messages are held back: when there
+// is no display, Qt would print several lines and then abort with the advice
+// to reinstall the program. The player gets one line saying what is missing
+// instead, and exit code 1.
+std::vector<QString> heldBack;
+
+void HoldBackStartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    heldBack.push_back(message);
+    return;
+  }
+  const bool noDisplay =
+      !qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+  bool unreachable = false;
+  for (const QString& held : heldBack) {
+    unreachable = unreachable || held.contains(QLatin1String("could not connect to display")) ||
+                  held.contains(QLatin1String("Failed to create wl_display"));
+  }
+  if (noDisplay || unreachable) {
+    std::fputs(
+        "mercavela: no display to show the window on; start it from an X11 or Wayland desktop session "
+        "(DISPLAY or WAYLAND_DISPLAY must name a running display)\n",
+        stderr);
+  } else {
+    std::fprintf(stderr, "mercavela: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+  }
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Prints what was held back, now that the window system is there.
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(nullptr);
+  for (const QString& held : heldBack) {
+    std::fprintf(stderr, "%s\n", qPrintable(held));
+  }
+  heldBack.clear();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   try {
+    qInstallMessageHandler(HoldBackStartupMessages);
     mercavela::Application app(argc, argv);
+    ReleaseStartupMessages();
+
     QIcon icon;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
       icon.addFile(QStringLiteral(":/icons/mercavela-%1.png").arg(size));
