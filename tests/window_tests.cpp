@@ -11,6 +11,7 @@
 #include <QTest>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -363,6 +364,67 @@ TEST_F(Window, TabOrderAndKeyboardPlay) {
   driver.Buy()->setFocus();
   QTest::keyClick(driver.Buy(), Qt::Key_Return);
   EXPECT_EQ(game.Cargo[5], 5);
+}
+
+// The lists hold one selection: no gesture empties a list or moves its
+// selection except a primary click on an entry, and only the primary button
+// counts as a click (which suggests a quantity in the market and the hold).
+TEST_F(Window, ListsKeepTheirOneSelection) {
+  struct Gesture {
+    const char* name;
+    std::function<void(const FormDriver&, QListWidget*)> perform;
+    bool clicks;  // counts as a click on the list
+  };
+  const Gesture gestures[] = {
+      {"press in the free space", [](const FormDriver& d, QListWidget* l) { d.ClickBelowEntries(l); }, true},
+      {"drag into the free space",
+       [](const FormDriver& d, QListWidget* l) {
+         d.Drag(l, l->visualItemRect(l->item(1)).center(), FormDriver::BelowEntries(l));
+       },
+       true},
+      {"ctrl+click on the selected entry",
+       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 1, Qt::LeftButton, Qt::ControlModifier); },
+       true},
+      {"ctrl+space",
+       [](const FormDriver&, QListWidget* l) {
+         l->setFocus();
+         QTest::keyClick(l, Qt::Key_Space, Qt::ControlModifier);
+       },
+       false},
+      {"right click on another entry",
+       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 3, Qt::RightButton); }, false},
+      {"middle click on another entry",
+       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 3, Qt::MiddleButton); }, false},
+      {"right click in the free space",
+       [](const FormDriver& d, QListWidget* l) { d.ClickBelowEntries(l, Qt::RightButton); }, false},
+  };
+  struct List {
+    QListWidget* list;
+    const char* suggestion;  // for the entry in row 1
+  };
+  for (const auto& [list, suggestion] :
+       {List{driver.Market(), "33"}, List{driver.Hold(), "0"}, List{driver.Ports(), nullptr}}) {
+    for (const auto& gesture : gestures) {
+      SCOPED_TRACE(list->objectName().toStdString() + ", " + gesture.name);
+      driver.ClickEntry(list, 1);
+      driver.Type("5");
+      gesture.perform(driver, list);
+      EXPECT_EQ(FormDriver::SelectedRow(list), 1);
+      EXPECT_EQ(list->selectedItems().size(), 1);
+      EXPECT_EQ(driver.Quantity()->text(), gesture.clicks && suggestion != nullptr ? suggestion : "5");
+    }
+  }
+
+  // With a port selected, sailing still shows it.
+  driver.ClickEntry(driver.Ports(), 2);
+  driver.ClickBelowEntries(driver.Ports());
+  driver.Press(driver.Sail());
+  EXPECT_EQ(driver.PortLabel()->text(), "Venedig");
+
+  // A control-click on another entry is a plain click on it.
+  driver.ClickEntry(driver.Market(), 4, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4);
+  EXPECT_EQ(driver.Quantity()->text(), QString::number(game.AffordableQuantity(5)));
 }
 
 TEST(WindowConstruction, RefusesToBeBuiltWithoutAFailureReporter) {

@@ -1,11 +1,13 @@
 #include "TForm1.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,17 +62,24 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
 TForm1::~TForm1() {
   // The children outlive ui_ by a little while; no event may reach the filter
   // in between.
-  ui_->ListBox1->viewport()->removeEventFilter(this);
-  ui_->ListBox2->viewport()->removeEventFilter(this);
+  for (QListWidget* list : Lists()) {
+    list->viewport()->removeEventFilter(this);
+  }
 }
+
+std::array<QListWidget*, 3> TForm1::Lists() const { return {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}; }
 
 void TForm1::ApplyLook() {
   // The window opens where it was laid out; nothing centres it.
   move(404, 121);
 
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  // The window keeps its light look whatever colour scheme the desktop
+  // uses: the style's own light palette on a white window, so every text
+  // stays dark on a light ground. Dialogs are windows of their own and
+  // follow the desktop.
+  QPalette light = style()->standardPalette();
+  light.setColor(QPalette::Window, Qt::white);
+  setPalette(light);
 
   setFont(PixelFont(QStringLiteral("Arial"), 16));
   ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
@@ -94,37 +103,55 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded(&TForm1::ListBox1Click); });
   connect(ui_->ListBox2, &QListWidget::itemSelectionChanged, this,
           [this] { Guarded(&TForm1::ListBox2Click); });
-  ui_->ListBox1->viewport()->installEventFilter(this);
-  ui_->ListBox2->viewport()->installEventFilter(this);
+  for (QListWidget* list : Lists()) {
+    list->viewport()->installEventFilter(this);
+  }
 }
 
+// Only the primary button clicks a list (TListBox keeps the one selection
+// against everything else).
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  void (TForm1::*handler)() = nullptr;
-  if (watched == ui_->ListBox1->viewport()) {
-    handler = &TForm1::ListBox1Click;
-  } else if (watched == ui_->ListBox2->viewport()) {
-    handler = &TForm1::ListBox2Click;
-  } else {
-    return QWidget::eventFilter(watched, event);
-  }
-  const auto* list = static_cast<const QListWidget*>(watched->parent());
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-      // The free space below the last entry selects nothing and must not
-      // drop the selection either: the list never sees presses or drags there.
-      const auto* mouse = static_cast<const QMouseEvent*>(event);
-      const bool pressed = event->type() != QEvent::MouseMove || mouse->buttons() != Qt::NoButton;
-      return pressed && !list->indexAt(mouse->position().toPoint()).isValid();
+  for (QListWidget* list : Lists()) {
+    if (watched == list->viewport()) {
+      return FilterListMouse(list, event);
     }
-    case QEvent::MouseButtonRelease:
-      // Every click runs the handler, also one that changes nothing.
-      Guarded(handler);
-      return false;
-    default:
-      return false;
   }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::FilterListMouse(QListWidget* list, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) {
+    return false;
+  }
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (type == QEvent::MouseMove) {
+    if (mouse->buttons() == Qt::NoButton) {
+      return false;  // the pointer only passes over the list
+    }
+    if (!mouse->buttons().testFlag(Qt::LeftButton)) {
+      return true;  // a drag with another button selects nothing
+    }
+  } else if (mouse->button() != Qt::LeftButton) {
+    return true;  // the other buttons select nothing and click nothing
+  }
+
+  if (type == QEvent::MouseButtonRelease) {
+    // Every click runs the handler, also one that changes nothing.
+    if (list == ui_->ListBox1) {
+      Guarded(&TForm1::ListBox1Click);
+    } else if (list == ui_->ListBox2) {
+      Guarded(&TForm1::ListBox2Click);
+    }
+    return false;
+  }
+  // The free space below the last entry selects nothing and must not drop
+  // the selection either: the list never sees presses or drags there.
+  if (!list->indexAt(mouse->position().toPoint()).isValid()) {
+    return true;
+  }
+  return false;
 }
 
 void TForm1::Guarded(void (TForm1::*handler)()) noexcept {

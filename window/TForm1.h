@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ class TForm1 : public QWidget {
 
   void ApplyLook();
   void ConnectHandlers();
+  std::array<QListWidget*, 3> Lists() const;
+  bool FilterListMouse(QListWidget* list, QEvent* event);
 
   // Runs a handler where Qt called the program; whatever it throws goes to
   // the reporter and never unwinds into Qt.
