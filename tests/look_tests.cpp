@@ -1,0 +1,242 @@
+// How the window looks on a player's desktop: the fonts Qt really resolves
+// (not the families the code asks for), every caption inside its control,
+// and every text readable against what is behind it in a light and in a dark
+// desktop colour scheme. The suite also runs at a scale factor of 2.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Game.h"
+#include "PriceSource.h"
+#include "TForm1.h"
+#include "support/FormDriver.h"
+
+namespace mercavela {
+namespace {
+
+using testing_support::FormDriver;
+
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+
+// A desktop's dark colour scheme, as a platform theme hands it to Qt.
+QPalette DarkScheme() {
+  QPalette dark;
+  const QColor window(0x24, 0x24, 0x24);
+  const QColor text(0xee, 0xee, 0xee);
+  dark.setColor(QPalette::Window, window);
+  dark.setColor(QPalette::WindowText, text);
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::AlternateBase, window);
+  dark.setColor(QPalette::Text, text);
+  dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+  dark.setColor(QPalette::ButtonText, text);
+  dark.setColor(QPalette::BrightText, Qt::white);
+  dark.setColor(QPalette::Light, QColor(0x44, 0x44, 0x44));
+  dark.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3a));
+  dark.setColor(QPalette::Mid, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+  dark.setColor(QPalette::Shadow, Qt::black);
+  dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
+  return dark;
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double Luminance(QRgb rgb) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double Contrast(QRgb a, QRgb b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The ground of a text is its area's most common colour; the text itself is
+// the pixel that stands out from it most.
+struct TextColours {
+  QRgb ground = 0;
+  QRgb text = 0;
+};
+
+TextColours ColoursIn(const QImage& image, const QRect& area) {
+  QMap<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      ++counts[image.pixel(x, y) | 0xFF000000U];
+    }
+  }
+  TextColours colours;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      colours.ground = it.key();
+    }
+  }
+  double best = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (Contrast(it.key(), colours.ground) > best) {
+      best = Contrast(it.key(), colours.ground);
+      colours.text = it.key();
+    }
+  }
+  return colours;
+}
+
+class Look : public testing::Test {
+ protected:
+  void Open(const QPalette& scheme) {
+    QApplication::setPalette(scheme);
+    form = std::make_unique<TForm1>(game, prices, [](const std::exception_ptr&) {});
+    driver = std::make_unique<FormDriver>(*form);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void TearDown() override {
+    driver.reset();
+    form.reset();
+    QApplication::setPalette(QPalette());
+  }
+
+  // Every control that shows text, with the areas its texts are in, in the
+  // window's coordinates.
+  std::vector<std::pair<std::string, QRect>> TextAreas() const {
+    std::vector<std::pair<std::string, QRect>> areas;
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4"}) {
+      areas.emplace_back(name, driver->Control<QLabel>(name)->geometry());
+    }
+    for (const char* name : {"Button1", "Button2", "Button3"}) {
+      areas.emplace_back(name, driver->Control<QPushButton>(name)->geometry().adjusted(3, 3, -3, -3));
+    }
+    areas.emplace_back("Edit1", driver->Quantity()->geometry().adjusted(2, 2, -2, -2));
+    for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+      for (int row = 0; row < list->count(); ++row) {
+        const QRect entry = list->visualItemRect(list->item(row));
+        areas.emplace_back(list->item(row)->text().toStdString(),
+                           QRect(list->viewport()->mapTo(form.get(), entry.topLeft()), entry.size()));
+      }
+    }
+    return areas;
+  }
+
+  Game game;
+  PriceSource prices;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<FormDriver> driver;
+};
+
+TEST_F(Look, QtResolvesTheMetricCompatibleFaces) {
+  Open(QPalette());
+  struct Face {
+    const char* control;
+    std::vector<QString> families;
+  };
+  const std::vector<QString> sans{"Arial", "Liberation Sans"};
+  const std::vector<QString> narrow{"Arial Narrow", "Liberation Sans Narrow"};
+  for (const auto& [control, families] :
+       {Face{"Label1", narrow}, Face{"Label2", narrow}, Face{"Label3", sans}, Face{"Button1", sans},
+        Face{"ListBox1", sans}, Face{"Edit1", sans}}) {
+    const QFontInfo resolved(driver->Control<QWidget>(control)->font());
+    EXPECT_TRUE(std::find(families.begin(), families.end(), resolved.family()) != families.end())
+        << control << " is drawn in " << resolved.family().toStdString();
+  }
+  EXPECT_TRUE(QFontInfo(driver->PortLabel()->font()).italic());
+  EXPECT_EQ(QFontInfo(driver->PortLabel()->font()).pixelSize(), 19);
+  EXPECT_EQ(QFontInfo(driver->Market()->font()).pixelSize(), 16);
+}
+
+TEST_F(Look, EveryCaptionFitsItsControl) {
+  Open(QPalette());
+  // The widest entries the lists can show: the largest purse, the highest
+  // prices, and of every good the most a purse can ever buy (at its lowest
+  // price; money never exceeds 2147483647).
+  game.Money = Int32Max;
+  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
+    game.Cargo[good] = Int32Max / game.MinPrices[good];
+    game.Prices[good] = game.MaxPrices[good] - 1;
+  }
+  driver->Press(driver->Buy());  // nothing selected: the lists are only rebuilt
+  ASSERT_EQ(driver->HoldTexts().back(), "Geld: 2147483647");
+  ASSERT_EQ(driver->HoldTexts()[1], "Muskat  429496729");
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(form->size(), QSize(559, 335)) << "the stored geometry holds in logical pixels";
+  for (const char* name : {"Button1", "Button2", "Button3"}) {
+    const auto* button = driver->Control<QPushButton>(name);
+    EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    EXPECT_LE(button->sizeHint().height(), button->height()) << button->text().toStdString();
+  }
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4"}) {
+    const auto* label = driver->Control<QLabel>(name);
+    EXPECT_TRUE(form->rect().contains(label->geometry())) << label->text().toStdString();
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+  }
+  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+  }
+}
+
+// The window keeps its light look whatever the desktop's colour scheme:
+// white ground, dark texts, light lists, box and buttons.
+TEST_F(Look, EveryTextIsReadableInLightAndDarkSchemes) {
+  struct Scheme {
+    const char* name;
+    QPalette palette;
+  };
+  for (const auto& [name, palette] : {Scheme{"light", QPalette()}, Scheme{"dark", DarkScheme()}}) {
+    SCOPED_TRACE(name);
+    Open(palette);
+    const QImage image = form->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    for (const auto& [what, area] : TextAreas()) {
+      const QRect pixels(QPoint(qRound(area.left() * scale), qRound(area.top() * scale)),
+                         QSize(qRound(area.width() * scale), qRound(area.height() * scale)));
+      const TextColours colours = ColoursIn(image, pixels);
+      EXPECT_GE(Contrast(colours.text, colours.ground), 4.5)
+          << what << ": text " << std::hex << colours.text << " on " << colours.ground;
+      EXPECT_GT(Luminance(colours.ground), 0.6)
+          << what << " is not on a light ground: " << std::hex << colours.ground;
+    }
+    EXPECT_EQ(image.pixelColor(image.width() - 10, image.height() - 10), QColor(Qt::white));
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace mercavela
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  mercavela::Application application(argc, argv);
+  return RUN_ALL_TESTS();
+}
