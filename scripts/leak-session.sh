@@ -2,9 +2,8 @@
 # Builds the scripted session (RelWithDebInfo, build/leak; the test suite runs it too) and runs it under
 # valgrind memcheck on the offscreen platform: the real application object and
 # window, a few hundred player actions through Qt events, one error dialog
-# answered with OK, a normal end. Fails when anything is definitely lost
-# outside what tests/valgrind.supp lets through (Qt's, fontconfig's and the
-# platform's own one-time allocations). Prints the leak summary.
+# answered with OK, a normal end. Fails when anything at all is definitely
+# lost; no suppressions are needed. Prints the leak summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,7 +17,7 @@ log=$build/leak-session.log
 status=0
 QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --leak-check=full \
   --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite \
-  --suppressions="$root/tests/valgrind.supp" --num-callers=30 \
+  --num-callers=30 \
   --error-exitcode=3 --log-file="$log" "$session" || status=$?
 sed -n '/LEAK SUMMARY/,/suppressed:/p;/ERROR SUMMARY/p' "$log"
 echo "leak-session: full log in $log"

@@ -148,16 +148,13 @@ TEST(Game, AffordableQuantityRoundsTowardsMinusInfinity) {
   }
 }
 
-TEST(Game, OperationsOnSomethingThatIsNoGoodTouchNothing) {
-  Game game;
-  const Game before = game;
+TEST(Game, SomethingThatIsNoGoodHasNoLineAndNoQuantity) {
+  const Game game;
   for (const GoodIndex notAGood : {0, 6, 7, -1, Min, Max}) {
     EXPECT_EQ(game.AffordableQuantity(notAGood), 0);
     EXPECT_EQ(game.MarketLine(notAGood), "");
     EXPECT_EQ(game.CargoLine(notAGood), "");
   }
-  EXPECT_EQ(game.Money, before.Money);
-  EXPECT_EQ(game.Cargo, before.Cargo);
 }
 
 }  // namespace

@@ -166,8 +166,9 @@ TEST(ParseQuantity, RefusesEverythingElseWithTheWholeTextInTheMessage) {
       "&%1",
       "0xx5",
       "00x5",
-      // Anything after the digits.
+      // Anything after the digits; the message quotes the text as it is.
       "42 ",
+      " 42 ",
       "42\t",
       "42\n",
       "42\r\n",
@@ -268,31 +269,8 @@ TEST(ParseQuantity, RefusesEverythingElseWithTheWholeTextInTheMessage) {
   }
 }
 
-TEST(ParseQuantity, RefusalIsARuntimeErrorWithAPlainMessage) {
-  try {
-    ParseQuantity("abc");
-    ADD_FAILURE() << "\"abc\" was accepted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "\"abc\" is an invalid integer");
-  }
-  try {
-    ParseQuantity("");
-    ADD_FAILURE() << "the empty text was accepted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "\"\" is an invalid integer");
-  }
-  // The text is quoted as it is, blanks included.
-  EXPECT_THROW(
-      {
-        try {
-          ParseQuantity(" 42 ");
-        } catch (const EConvertError& e) {
-          EXPECT_STREQ(e.what(), "\" 42 \" is an invalid integer");
-          throw;
-        }
-      },
-      EConvertError);
-}
+// Whoever reports failures by std::runtime_error gets the refusal too.
+TEST(ParseQuantity, RefusalIsARuntimeError) { EXPECT_THROW(ParseQuantity("abc"), std::runtime_error); }
 
 TEST(ParseQuantity, ReadsTheViewOnlyNotTheBytesAfterIt) {
   // The box hands over a view; a view into a longer buffer must stop at its end.

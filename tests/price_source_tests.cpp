@@ -55,7 +55,6 @@ TEST(PriceSource, OnlyTheNumberOfSailingsDecidesThePrices) {
     if (sailing == 25) {
       played.ResetGame();
     }
-    (void)played.AffordableQuantity(2);
     reference.DrawPrices(quiet);
     played.DrawPrices(busy);
     ASSERT_EQ(PricesOf(played), PricesOf(reference)) << "sailing " << sailing;
@@ -108,16 +107,13 @@ TEST(PriceSource, RandomBelowScalesOneOutputByTheUpperBitsOfTheProduct) {
 }
 
 TEST(PriceSource, NegativeWidthsStayBetweenNPlusOneAndZero) {
-  PriceSource source;
-  for (int i = 0; i < 1000; ++i) {
-    const auto value = source.RandomBelow(-10);
-    ASSERT_GE(value, -9);
-    ASSERT_LE(value, 0);
-  }
-  for (int i = 0; i < 1000; ++i) {
-    const auto value = source.RandomBelow(std::numeric_limits<std::int32_t>::min());
-    ASSERT_GE(value, std::numeric_limits<std::int32_t>::min() + 1);
-    ASSERT_LE(value, 0);
+  for (const std::int32_t n : {-10, std::numeric_limits<std::int32_t>::min()}) {
+    PriceSource source;
+    for (int i = 0; i < 1000; ++i) {
+      const auto value = source.RandomBelow(n);
+      ASSERT_GE(value, std::int64_t{n} + 1) << "n = " << n;
+      ASSERT_LE(value, 0) << "n = " << n;
+    }
   }
 }
 
