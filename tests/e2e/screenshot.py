@@ -13,12 +13,6 @@ import sys
 import harness
 
 
-def grab(window):
-    """The window's pixels as a PPM image."""
-    return subprocess.run(["import", "-window", str(window), "ppm:-"], check=True,
-                          capture_output=True, timeout=harness.DEADLINE).stdout
-
-
 def save_png(ppm, path):
     # No time stamps in the file: the same picture gives the same bytes.
     subprocess.run(["convert", "ppm:-", "-strip", "-define", "png:exclude-chunks=date,time",
@@ -44,18 +38,8 @@ def main():
         harness.xdotool("mousemove", "--sync", 1000, 750)
         window = program.main_x_window()
 
-        # A change shows on the screen a moment after it shows through
-        # AT-SPI; the picture is taken once two grabs in a row agree.
-        previous = [None]
-
-        def settled():
-            current = grab(window)
-            same = current == previous[0]
-            previous[0] = current
-            return same
-
-        harness.wait_for(settled, "the window to stop changing")
-        save_png(previous[0], out)
+        ppm = harness.settled(lambda: harness.grab_window(window))
+        save_png(ppm, out)
         print(f"screenshot: wrote {out}")
     finally:
         desktop.close()

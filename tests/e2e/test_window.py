@@ -8,6 +8,7 @@ Usage: test_window.py <path to mercavela> [unittest arguments]
 """
 
 import os
+import subprocess
 import sys
 import unittest
 import warnings
@@ -30,6 +31,21 @@ DIALOG_TAIL = ("\n\nPress OK to ignore and risk data corruption."
                "\nPress Cancel to kill the program.")
 
 WHITE = (255, 255, 255)
+
+# A dark desktop colour scheme: Qt takes its palette from GTK's dark Adwaita.
+# GTK stays off the accessibility bus; the window is Qt's to show there.
+DARK_SCHEME = {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark", "NO_AT_BRIDGE": "1"}
+# Text must stand out from what is behind it by at least this WCAG contrast
+# ratio, and every control keeps a light background, at least this relative
+# luminance (white is 1).
+MIN_CONTRAST = 4.5
+MIN_BACKGROUND_LUMINANCE = 0.6
+
+
+def shrunk(box, by):
+    """box = (x, y, width, height) with by pixels taken off every side."""
+    x, y, width, height = box
+    return (x + by, y + by, width - 2 * by, height - 2 * by)
 
 
 def setUpModule():
@@ -61,6 +77,42 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
         self.assertNoSanitizerReport(program)
 
+    def assertLightAndReadable(self, screen):
+        """The window shows its own light look and every text on it is
+        readable: for each label, list entry, button and the quantity box the
+        most common colour in its rectangle is light and the colour standing
+        out most from it does so by MIN_CONTRAST. Rectangles of buttons and
+        the box leave out their frames."""
+        self.assertEqual(sorted(label.name for label in screen.labels),
+                         sorted(["Marktplatz", "Laderaum", "Menge", screen.port_label]))
+        controls = [(f"label {label.name!r}", label, 0) for label in screen.labels]
+        controls += [(f"{name} entry {item.name!r}", item, 0)
+                     for name, view in screen.lists.items() for item in view.items]
+        controls += [(f"button {name!r}", button, 3) for name, button in screen.buttons.items()]
+        controls += [("quantity box", screen.quantity_box, 3)]
+
+        # No button may show its hover look.
+        xdotool("mousemove", "--sync", 1000, 750)
+        picture = harness.settled(harness.grab_window)
+        x, y, width, height = WINDOW_GEOMETRY
+        corner = (x + width - 30, y + height - 20, 20, 10)
+        boxes = [shrunk(extents(accessible), inset) for _, accessible, inset in controls]
+        corner_colours, *colours = harness.picture_colours(picture, [corner, *boxes])
+        self.assertEqual(set(corner_colours), {WHITE}, "an empty corner of the window is white")
+        failures = []
+        for (what, _, _), box, counts in zip(controls, boxes, colours):
+            background, text, ratio = harness.text_contrast(counts)
+            faults = []
+            if ratio < MIN_CONTRAST:
+                faults.append(f"contrast only {ratio:.2f}:1")
+            if harness.relative_luminance(background) < MIN_BACKGROUND_LUMINANCE:
+                faults.append("dark background")
+            if faults:
+                failures.append(f"{what} at {box}: text {text} on {background}: "
+                                + ", ".join(faults))
+        if failures:
+            self.fail("hard to read or not in the window's light look:\n" + "\n".join(failures))
+
     def raise_error_dialog(self, program, text):
         """Picks cinnamon and Venice, puts text into the quantity box and
         tries to buy; returns what the window showed before and the dialog."""
@@ -88,10 +140,7 @@ class WindowTest(unittest.TestCase):
         geometry = xdotool("getwindowgeometry", program.main_x_window())
         self.assertIn("Position: 404,121", geometry)
         self.assertIn("Geometry: 559x335", geometry)
-        # An empty corner of the client area is white.
-        x, y, width, height = WINDOW_GEOMETRY
-        corner = harness.screen_colours((x + width - 30, y + height - 20, 20, 10))
-        self.assertEqual(set(corner), {WHITE})
+        self.assertLightAndReadable(screen)
 
     def test_buying_cinnamon_with_all_the_money(self):
         program = self.start()
@@ -189,6 +238,26 @@ class WindowTest(unittest.TestCase):
             self.assertNoSanitizerReport(program)
         else:
             self.assertEnded(program)
+
+    def test_a_dark_desktop_scheme_leaves_the_window_light_and_readable(self):
+        probe = os.environ.get("MERCAVELA_PALETTE_PROBE")
+        if not probe:
+            self.skipTest("MERCAVELA_PALETTE_PROBE names no palette probe, so nothing can "
+                          "tell whether the dark scheme is in force")
+        # The scheme really is in force: a plain Qt application under it
+        # gets dark windows with light text.
+        output = subprocess.run([probe], env=dict(DESKTOP.env, QT_QPA_PLATFORM="xcb",
+                                                  **DARK_SCHEME),
+                                capture_output=True, text=True, check=True,
+                                timeout=harness.DEADLINE).stdout
+        palette = dict(field.split("=") for field in output.split())
+        luminance = {role: harness.relative_luminance(bytes.fromhex(colour[1:]))
+                     for role, colour in palette.items()}
+        self.assertLess(luminance["Window"], 0.1, f"the scheme's palette is not dark: {palette}")
+        self.assertGreater(luminance["WindowText"], 0.5, palette)
+
+        program = self.start(env=DARK_SCHEME)
+        self.assertLightAndReadable(program.read())
 
     def test_closing_the_window_ends_the_program(self):
         program = self.start()
