@@ -243,6 +243,15 @@ def click(extents):
     click_at(*centre(extents))
 
 
+def park_pointer():
+    """Moves the pointer to a corner of the screen away from every window,
+    so no control shows its hover look. (xdotool's --sync would wait for a
+    move that never comes when the pointer is there already.)"""
+    xdotool("mousemove", 1000, 750)
+    wait_for(lambda: "x:1000 y:750 " in xdotool("getmouselocation"),
+             "the pointer in the corner")
+
+
 def keys(*names):
     xdotool("key", "--clearmodifiers", *names)
 

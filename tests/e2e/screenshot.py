@@ -34,8 +34,7 @@ def main():
         program.select("Marktplatz", "Zimt  10")
         program.screen(lambda s: s.quantity == "50", "the box offering 50 more")
         program.select("Zielhafen", "Venedig")
-        # The pointer leaves, so no button shows its hover look.
-        harness.xdotool("mousemove", "--sync", 1000, 750)
+        harness.park_pointer()
         window = program.main_x_window()
 
         ppm = harness.settled(lambda: harness.grab_window(window))

@@ -91,8 +91,7 @@ class WindowTest(unittest.TestCase):
         controls += [(f"button {name!r}", button, 3) for name, button in screen.buttons.items()]
         controls += [("quantity box", screen.quantity_box, 3)]
 
-        # No button may show its hover look.
-        xdotool("mousemove", "--sync", 1000, 750)
+        harness.park_pointer()
         picture = harness.settled(harness.grab_window)
         x, y, width, height = WINDOW_GEOMETRY
         corner = (x + width - 30, y + height - 20, 20, 10)
