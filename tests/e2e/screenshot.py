@@ -6,31 +6,27 @@ The moves: pick cinnamon, buy 50 of it, pick it again (the box now offers
 what the rest of the money buys) and choose Venice as the next port.
 """
 
+import os
 import subprocess
 import sys
 
-import test_window as e2e
-
-
-def grab(window):
-    """The window's pixels as a PPM image."""
-    return subprocess.run(["import", "-window", str(window), "ppm:-"], check=True,
-                          capture_output=True, timeout=e2e.DEADLINE).stdout
+import harness
 
 
 def save_png(ppm, path):
     # No time stamps in the file: the same picture gives the same bytes.
     subprocess.run(["convert", "ppm:-", "-strip", "-define", "png:exclude-chunks=date,time",
-                    f"png:{path}"], input=ppm, check=True, timeout=e2e.DEADLINE)
+                    f"png:{path}"], input=ppm, check=True, timeout=harness.DEADLINE)
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(f"usage: {sys.argv[0]} <path to mercavela> <out.png>")
     executable, out = sys.argv[1:]
-    e2e.open_desktop(executable)
+    desktop = harness.open_desktop()
     try:
-        program = e2e.Program("screenshot", lambda process: None)
+        program = harness.Program(desktop, os.path.abspath(executable), "screenshot",
+                                  lambda process: None)
         program.select("Marktplatz", "Zimt  10")
         program.replace_quantity("50")
         program.press("kaufen >>>")
@@ -38,26 +34,14 @@ def main():
         program.select("Marktplatz", "Zimt  10")
         program.screen(lambda s: s.quantity == "50", "the box offering 50 more")
         program.select("Zielhafen", "Venedig")
-        # The pointer leaves, so no button shows its hover look.
-        e2e.xdotool("mousemove", "--sync", 1000, 750)
+        harness.park_pointer()
         window = program.main_x_window()
 
-        # A change shows on the screen a moment after it shows through
-        # AT-SPI; the picture is taken once two grabs in a row agree.
-        previous = [None]
-
-        def settled():
-            current = grab(window)
-            same = current == previous[0]
-            previous[0] = current
-            return same
-
-        e2e.wait_for(settled, "the window to stop changing")
-        save_png(previous[0], out)
+        ppm = harness.settled(lambda: harness.grab_window(window))
+        save_png(ppm, out)
         print(f"screenshot: wrote {out}")
     finally:
-        e2e.stop_all()
-        e2e.DESKTOP.stop()
+        desktop.close()
 
 
 if __name__ == "__main__":

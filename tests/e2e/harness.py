@@ -1,0 +1,615 @@
+"""Drives the Mercavela window on a real X server, for the end-to-end tests
+and the screenshot script.
+
+open_desktop() starts a private Xvfb with its own D-Bus session and AT-SPI
+bus. Everything a caller sees it reads the way a screen reader does, through
+AT-SPI (pyatspi); everything it does goes in as real input through the X
+server (xdotool, XTEST). Closing a window sends WM_DELETE_WINDOW, exactly what
+a window manager sends when the player clicks the close box.
+
+Importing this module starts nothing, registers nothing and changes no
+environment; open_desktop() does all of that, and imports pyatspi once the
+buses it talks to exist.
+
+Needs Debian's /usr/bin/python3 with python3-pyatspi, and xvfb, xdotool,
+dbus, at-spi2-core, imagemagick (import) and libx11-6.
+"""
+
+import atexit
+import collections
+import ctypes
+import ctypes.util
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+POLL_INTERVAL = 0.05  # seconds between two looks
+DEADLINE = 20.0  # seconds until a condition counts as never met
+
+# What a leaked sanitizer report starts with; none may appear on stderr.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                     "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer")
+
+atspi = None  # pyatspi, imported by open_desktop once the buses exist
+
+
+# --------------------------------------------------------------------------
+# Waiting
+
+
+def wait_for(look, what, deadline=DEADLINE):
+    """Calls look() every POLL_INTERVAL until it returns something true and
+    returns that. Fails with what and the last answer (or the last error) when
+    the deadline passes first."""
+    end = time.monotonic() + deadline
+    last = None
+    while True:
+        try:
+            last = look()
+            if last:
+                return last
+        except Exception as error:  # the UI may be rebuilding under us
+            last = f"{type(error).__name__}: {error}"
+        if time.monotonic() >= end:
+            raise AssertionError(f"gave up after {deadline:.0f} s waiting for {what}; "
+                                 f"last look: {last!r}")
+        time.sleep(POLL_INTERVAL)
+
+
+# --------------------------------------------------------------------------
+# Processes: everything started here is in its own process group and ends
+# with it, also when a test fails or the run is interrupted (once
+# open_desktop has arranged that).
+
+_started = []
+
+
+def start_process(args, **kwargs):
+    process = subprocess.Popen(args, start_new_session=True, **kwargs)
+    _started.append(process)
+    return process
+
+
+def stop_process(process, grace=5.0):
+    """Ends process and everything in its process group. The group is only
+    signalled while its leader is not yet reaped, so its id cannot have been
+    handed to anyone else."""
+    if process not in _started:
+        return
+    _started.remove(process)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        if process.poll() is not None:
+            return
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout=grace)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+    process.wait()
+
+
+def stop_all():
+    for process in reversed(list(_started)):
+        stop_process(process, grace=2.0)
+
+
+def _on_signal(signum, _frame):
+    stop_all()
+    os._exit(128 + signum)
+
+
+_cleanup_installed = False
+
+
+def _install_cleanup():
+    """From here on, leaving Python or being told to stop ends everything
+    started here."""
+    global _cleanup_installed
+    if _cleanup_installed:
+        return
+    _cleanup_installed = True
+    atexit.register(stop_all)
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, _on_signal)
+
+
+# --------------------------------------------------------------------------
+# The desktop: X server, D-Bus session and the accessibility bus.
+
+
+def first_line(pipe):
+    """The first line a starting server writes to pipe, or "" if it writes
+    nothing before the deadline or ends."""
+    ready, _, _ = select.select([pipe], [], [], DEADLINE)
+    line = pipe.readline() if ready else ""
+    return (line.decode() if isinstance(line, bytes) else line).strip()
+
+
+class Desktop:
+    """A private X server with a D-Bus session bus; env is the environment a
+    program on it gets."""
+
+    def __init__(self):
+        self.directory = tempfile.mkdtemp(prefix="mercavela-e2e-")
+        self.runtime = os.path.join(self.directory, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.xvfb = None
+        self.dbus = None
+        self.display = None
+        self.env = None
+
+    def start(self):
+        try:
+            self._start_x()
+            self._start_dbus()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.directory, "xvfb.log"), "wb") as log:
+            self.xvfb = start_process(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = first_line(pipe)  # the server writes it once it listens
+        if not number:
+            raise RuntimeError("Xvfb did not start; see xvfb.log")
+        self.display = ":" + number
+
+    def _start_dbus(self):
+        # The session bus starts the accessibility bus launcher and the
+        # registry on demand; they stay in the bus daemon's process group.
+        self.dbus = start_process(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime))
+        address = first_line(self.dbus.stdout)
+        self.dbus.stdout.close()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.bus_address = address
+        env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "SESSION_MANAGER",
+                     "GTK_THEME"):
+            env.pop(name, None)
+        env.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=address,
+                   XDG_RUNTIME_DIR=self.runtime)
+        self.env = env
+
+    def stop(self):
+        for process in (self.dbus, self.xvfb):
+            if process is not None:
+                stop_process(process)
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def close(self):
+        """Ends every program still running, then the desktop itself."""
+        stop_all()
+        self.stop()
+
+
+def open_desktop():
+    """Starts the desktop programs run on and points this process at it:
+    pyatspi and xdotool read DISPLAY and the bus address from our own
+    environment. pyatspi is imported here, once the buses exist."""
+    global atspi
+    _install_cleanup()
+    desktop = Desktop()
+    desktop.start()
+    try:
+        os.environ.update(DISPLAY=desktop.display, DBUS_SESSION_BUS_ADDRESS=desktop.bus_address,
+                          XDG_RUNTIME_DIR=desktop.runtime)
+        import pyatspi
+    except BaseException:
+        desktop.close()
+        raise
+    atspi = pyatspi
+    return desktop
+
+
+# --------------------------------------------------------------------------
+# Input through the X server
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True, timeout=DEADLINE).stdout
+
+
+def click_at(x, y):
+    xdotool("mousemove", "--sync", x, y, "click", "1")
+
+
+def centre(extents):
+    x, y, width, height = extents
+    return x + width // 2, y + height // 2
+
+
+def click(extents):
+    click_at(*centre(extents))
+
+
+def park_pointer():
+    """Moves the pointer to a corner of the screen away from every window,
+    so no control shows its hover look. (xdotool's --sync would wait for a
+    move that never comes when the pointer is there already.)"""
+    xdotool("mousemove", 1000, 750)
+    wait_for(lambda: "x:1000 y:750 " in xdotool("getmouselocation"),
+             "the pointer in the corner")
+
+
+def keys(*names):
+    xdotool("key", "--clearmodifiers", *names)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "20", text)
+
+
+def x_windows(pid, title):
+    """The visible X windows of process pid named exactly title."""
+    # xdotool matches names case-insensitively, so it only narrows the search.
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
+                             "--name", f"^{title}$"], capture_output=True, text=True,
+                            timeout=DEADLINE)
+    windows = [int(line) for line in result.stdout.split()]
+    return [window for window in windows
+            if xdotool("getwindowname", window).rstrip("\n") == title]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(window):
+    """Asks window to close the way a window manager does: a WM_PROTOCOLS
+    client message carrying WM_DELETE_WINDOW."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_XEvent)]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not display:
+        raise RuntimeError("cannot open the X display")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        xlib.XSync(display, 0)
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+# --------------------------------------------------------------------------
+# Colours on the screen
+
+_HISTOGRAM_ROW = re.compile(r"^\s*(\d+):\s*\(\s*(\d+),\s*(\d+),\s*(\d+)")
+_RECTANGLE_MARK = "-- rectangle"
+
+
+def _crop(box):
+    """ImageMagick options printing the mark and then the histogram of box."""
+    x, y, width, height = box
+    return ["-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8",
+            "-print", _RECTANGLE_MARK + "\n", "-format", "%c", "-write", "histogram:info:-"]
+
+
+def _colour_counts(command, boxes, picture):
+    """Runs ImageMagick's command on picture, which prints a mark and a
+    histogram for each of boxes in turn, and returns one Counter of RGB
+    colours per box."""
+    output = subprocess.run(command, input=picture, check=True, capture_output=True,
+                            timeout=DEADLINE).stdout.decode()
+    counts = []
+    for line in output.splitlines():
+        if line == _RECTANGLE_MARK:
+            counts.append(collections.Counter())
+        elif match := _HISTOGRAM_ROW.match(line):
+            count, *rgb = map(int, match.groups())
+            counts[-1][tuple(rgb)] += count
+    if [count.total() for count in counts] != [width * height for _, _, width, height in boxes]:
+        raise RuntimeError(f"unexpected histograms of {boxes}:\n{output}")
+    return counts
+
+
+def screen_colours(box):
+    """How many pixels of each RGB colour a screen rectangle (x, y, width,
+    height) holds now, as a Counter."""
+    return picture_colours(grab_window(), [box])[0]
+
+
+def grab_window(window="root"):
+    """A picture of an X window, the whole screen by default, as PPM bytes."""
+    return subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
+                          check=True, capture_output=True, timeout=DEADLINE).stdout
+
+
+def settled(grab):
+    """What grab() returns once it has stopped changing: a change shows on the
+    screen a moment after it shows through AT-SPI, so grabs are taken until
+    two in a row agree."""
+    previous = [None]
+
+    def same_again():
+        current = grab()
+        same = current == previous[0]
+        previous[0] = current
+        return same
+
+    wait_for(same_again, "the screen to stop changing")
+    return previous[0]
+
+
+def picture_colours(picture, boxes):
+    """screen_colours for each of boxes, in a picture of the whole screen
+    that grab_window took (PPM bytes), counted by one run of ImageMagick."""
+    command = ["convert", "ppm:-", "-write", "mpr:screen", "+delete"]
+    for box in boxes:
+        command += ["(", "mpr:screen", *_crop(box), ")"]
+    return _colour_counts([*command, "null:"], boxes, picture)
+
+
+def relative_luminance(rgb):
+    """WCAG 2 relative luminance of an sRGB colour with 8-bit channels."""
+    def linear(channel):
+        c = channel / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = map(linear, rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast_ratio(first, second):
+    """WCAG 2 contrast ratio of two colours, from 1 to 21."""
+    lighter, darker = sorted((relative_luminance(first), relative_luminance(second)),
+                             reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def text_contrast(colours):
+    """(background, text, ratio) for a rectangle showing text: the background
+    is its most common colour, the text the colour standing out most from it."""
+    background = colours.most_common(1)[0][0]
+    text = max(colours, key=lambda colour: contrast_ratio(colour, background))
+    return background, text, contrast_ratio(text, background)
+
+
+# --------------------------------------------------------------------------
+# Reading the screen the way a screen reader does
+
+
+def states(accessible):
+    return accessible.getState()
+
+
+def extents(accessible):
+    box = accessible.queryComponent().getExtents(atspi.DESKTOP_COORDS)
+    return (box.x, box.y, box.width, box.height)
+
+
+class ListView:
+    def __init__(self, accessible):
+        self.accessible = accessible
+        self.items = list(accessible)
+
+    def texts(self):
+        return [item.name for item in self.items]
+
+    def selected(self):
+        return [item.name for item in self.items if states(item).contains(atspi.STATE_SELECTED)]
+
+    def item(self, text):
+        for item in self.items:
+            if item.name == text:
+                return item
+        raise LookupError(f"no entry {text!r} in {self.accessible.name!r}: {self.texts()}")
+
+
+class Screen:
+    """One reading of the program's windows."""
+
+    def __init__(self, application):
+        self.window = None
+        self.dialogs = []
+        for top in application:
+            role = top.getRole()
+            if role in (atspi.ROLE_ALERT, atspi.ROLE_DIALOG):
+                self.dialogs.append(top)
+            elif top.name == "Mercavela":
+                self.window = top
+        if self.window is None:
+            raise LookupError("the window is not there")
+        self.lists, self.buttons, self.labels, self.texts = {}, {}, [], {}
+        for child in self.window:
+            role = child.getRole()
+            if role == atspi.ROLE_LIST:
+                self.lists[child.name] = ListView(child)
+            elif role == atspi.ROLE_PUSH_BUTTON:
+                self.buttons[child.name] = child
+            elif role == atspi.ROLE_LABEL:
+                self.labels.append(child)
+            elif role == atspi.ROLE_TEXT:
+                self.texts[child.name] = child
+
+    market = property(lambda self: self.lists["Marktplatz"])
+    cargo = property(lambda self: self.lists["Laderaum"])
+    ports = property(lambda self: self.lists["Zielhafen"])
+
+    @property
+    def quantity_box(self):
+        return self.texts["Menge"]
+
+    @property
+    def quantity(self):
+        return self.quantity_box.queryText().getText(0, -1)
+
+    @property
+    def port_label(self):
+        matches = [label for label in self.labels if label.description == "Aktueller Hafen"]
+        if len(matches) != 1:
+            raise LookupError(f"{len(matches)} labels describe the current port")
+        return matches[0].name
+
+    def game(self):
+        """Everything the player can read about the game, selections included."""
+        return {
+            "market": self.market.texts(), "market selected": self.market.selected(),
+            "cargo": self.cargo.texts(), "cargo selected": self.cargo.selected(),
+            "ports": self.ports.texts(), "ports selected": self.ports.selected(),
+            "quantity": self.quantity, "port": self.port_label,
+        }
+
+
+class Dialog:
+    def __init__(self, accessible):
+        self.accessible = accessible
+        self.title = accessible.name
+        self.labels, self.buttons, self.images = [], [], []
+        self._collect(accessible)
+
+    def _collect(self, parent):
+        for child in parent:
+            role = child.getRole()
+            if role == atspi.ROLE_LABEL:
+                self.labels.append(child)
+            elif role == atspi.ROLE_PUSH_BUTTON:
+                self.buttons.append(child)
+            elif role in (atspi.ROLE_IMAGE, atspi.ROLE_ICON):
+                self.images.append(child)
+            else:
+                self._collect(child)
+
+    def button(self, text):
+        return next(button for button in self.buttons if button.name == text)
+
+
+# --------------------------------------------------------------------------
+# One run of the program
+
+
+class Program:
+    """One run of executable on desktop, up with its window. name names its
+    stderr log; on_start gets the process the moment it exists, to arrange
+    its end; env adds to or overrides the desktop's environment."""
+
+    def __init__(self, desktop, executable, name, on_start, env=None):
+        self.log = os.path.join(desktop.directory, f"{name}.stderr")
+        full_env = dict(desktop.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                        QT_QPA_PLATFORM="xcb")
+        # Sanitizer builds: every report fails the run, leaks included.
+        full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+        full_env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+        full_env.update(env or {})
+        with open(self.log, "wb") as stderr:
+            self.process = start_process([executable], env=full_env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=stderr)
+        on_start(self.process)
+        self.application = wait_for(self._find_application, "the program on the AT-SPI bus")
+        # Read what is there now, never what libatspi remembers from before.
+        self.application.setCacheMask(atspi.cache.NONE)
+        self.screen()  # the window with its lists is up
+
+    def _find_application(self):
+        self.check_running()
+        for application in atspi.Registry.getDesktop(0):
+            try:
+                if application.get_process_id() == self.process.pid:
+                    return application
+            except Exception:
+                pass  # a program that just ended
+        return None
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the program ended with {self.process.returncode}:\n"
+                                 f"{self.stderr()}")
+
+    def stderr(self):
+        with open(self.log, errors="replace") as log:
+            return log.read()
+
+    def read(self):
+        """A fresh Screen; raises while the window is not readable."""
+        self.check_running()
+        self.application.clearCache()
+        screen = Screen(self.application)
+        if len(screen.market.items) != 5 or len(screen.cargo.items) != 7:
+            raise LookupError("the lists are being filled")
+        return screen
+
+    def screen(self, condition=lambda screen: True, what="the window"):
+        """Waits until condition holds for a reading and returns that reading."""
+        def look():
+            screen = self.read()
+            return screen if condition(screen) else None
+        return wait_for(look, what)
+
+    def dialog(self):
+        screen = self.screen(lambda s: len(s.dialogs) == 1 and Dialog(s.dialogs[0]).buttons,
+                             "the error dialog")
+        return Dialog(screen.dialogs[0])
+
+    def select(self, list_name, entry):
+        """Clicks entry in the list named list_name and waits for it to be selected."""
+        click(extents(self.read().lists[list_name].item(entry)))
+        return self.screen(lambda s: s.lists[list_name].selected() == [entry],
+                           f"{entry!r} selected in {list_name!r}")
+
+    def replace_quantity(self, text):
+        """Clicks into the quantity box, selects all of it and types text over it."""
+        click(extents(self.read().quantity_box))
+        self.screen(lambda s: states(s.quantity_box).contains(atspi.STATE_FOCUSED),
+                    "focus in the quantity box")
+        keys("ctrl+a")
+        if text:
+            type_text(text)
+        else:
+            keys("BackSpace")
+        return self.screen(lambda s: s.quantity == text, f"the quantity box showing {text!r}")
+
+    def press(self, button):
+        click(extents(self.read().buttons[button]))
+
+    def wait_for_exit(self):
+        """The exit code once the program has ended by itself."""
+        try:
+            return self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs {DEADLINE:.0f} s on") from None
+
+    def main_x_window(self):
+        windows = wait_for(lambda: x_windows(self.process.pid, "Mercavela"),
+                           "the window on the X server")
+        assert len(windows) == 1, windows
+        return windows[0]
