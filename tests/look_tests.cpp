@@ -148,6 +148,23 @@ class Look : public testing::Test {
   std::unique_ptr<FormDriver> driver;
 };
 
+// In Qt's own light scheme the window draws exactly as Qt would, on white.
+TEST_F(Look, TheWindowsColoursAreQtsLightOnesOnWhite) {
+  Open(QPalette());
+  QPalette expected = QApplication::palette();
+  expected.setColor(QPalette::Window, Qt::white);
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto colourRole = static_cast<QPalette::ColorRole>(role);
+      if (colourRole == QPalette::NoRole) {
+        continue;
+      }
+      EXPECT_EQ(form->palette().color(group, colourRole), expected.color(group, colourRole))
+          << "group " << group << ", role " << role;
+    }
+  }
+}
+
 TEST_F(Look, QtResolvesTheMetricCompatibleFaces) {
   Open(QPalette());
   struct Face {

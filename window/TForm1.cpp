@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +33,36 @@ int ItemIndex(const QListWidget* list) {
 QString SelectedText(const QListWidget* list) {
   const int row = ItemIndex(list);
   return row < 0 ? QString{} : list->item(row)->text();
+}
+
+// Qt's own light palette (the colours its Fusion style draws with when no
+// desktop scheme is in force) on a white window. The desktop's scheme, dark
+// ones included, never reaches the window.
+QPalette LightLook() {
+  const QColor ground(239, 239, 239);
+  const QColor mid = ground.darker(130);
+  const QColor dark = ground.darker(150);
+  const QColor shadow = dark.darker(135);
+  QColor placeholder(Qt::black);
+  placeholder.setAlpha(128);
+
+  QPalette look(Qt::black, ground, ground.lighter(150), dark, mid, Qt::black, Qt::white);
+  look.setColor(QPalette::Midlight, mid.lighter(110));
+  look.setColor(QPalette::Button, ground);
+  look.setColor(QPalette::Shadow, shadow);
+  look.setColor(QPalette::HighlightedText, Qt::white);
+  look.setColor(QPalette::PlaceholderText, placeholder);
+  look.setColor(QPalette::Highlight, QColor(48, 140, 198));
+  const QColor disabledText(190, 190, 190);
+  look.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+  look.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+  look.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+  look.setColor(QPalette::Disabled, QPalette::Base, ground);
+  look.setColor(QPalette::Disabled, QPalette::Dark, QColor(209, 209, 209).darker(110));
+  look.setColor(QPalette::Disabled, QPalette::Shadow, shadow.lighter(150));
+  look.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+  look.setColor(QPalette::Window, Qt::white);
+  return look;
 }
 
 QString Text(std::string_view utf8) {
@@ -74,12 +103,9 @@ void TForm1::ApplyLook() {
   move(404, 121);
 
   // The window keeps its light look whatever colour scheme the desktop
-  // uses: the style's own light palette on a white window, so every text
-  // stays dark on a light ground. Dialogs are windows of their own and
-  // follow the desktop.
-  QPalette light = style()->standardPalette();
-  light.setColor(QPalette::Window, Qt::white);
-  setPalette(light);
+  // uses, so every text stays dark on a light ground. Dialogs are windows of
+  // their own and follow the desktop.
+  setPalette(LightLook());
 
   setFont(PixelFont(QStringLiteral("Arial"), 16));
   ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
