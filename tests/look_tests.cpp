@@ -1,7 +1,8 @@
 // How the window looks on a player's desktop: the fonts Qt really resolves
 // (not the families the code asks for), every caption inside its control,
 // and every text readable against what is behind it in a light and in a dark
-// desktop colour scheme. The suite also runs at a scale factor of 2.
+// desktop colour scheme. Part of window_tests; the Look suite runs once more
+// at a scale factor of 2.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -201,6 +202,9 @@ TEST_F(Look, EveryCaptionFitsItsControl) {
   QCoreApplication::processEvents();
 
   EXPECT_EQ(form->size(), QSize(559, 335)) << "the stored geometry holds in logical pixels";
+  const qreal scale =
+      qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+  EXPECT_EQ(form->devicePixelRatio(), scale) << "Qt scales the whole window uniformly";
   for (const char* name : {"Button1", "Button2", "Button3"}) {
     const auto* button = driver->Control<QPushButton>(name);
     EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
@@ -248,12 +252,3 @@ TEST_F(Look, EveryTextIsReadableInLightAndDarkSchemes) {
 
 }  // namespace
 }  // namespace mercavela
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  mercavela::Application application(argc, argv);
-  return RUN_ALL_TESTS();
-}
