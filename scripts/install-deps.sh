@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation
   python3 python3-pyatspi dbus dbus-x11 at-spi2-core libx11-6
   qt6-gtk-platformtheme gnome-themes-extra
+  weston qt6-wayland
   valgrind hyperfine time
   # fuzzing
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
