@@ -34,6 +34,9 @@ import harness
 EXECUTABLE = None
 DESKTOP = None
 
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "wayland-lsan.supp")
+
 SCREEN_SIZE = (1024, 768)
 WINDOW_SIZE = (559, 335)  # width, height of the client area
 
@@ -215,8 +218,13 @@ class WaylandProgram(harness.Program):
     """One run of the program on the Wayland desktop, played through AT-SPI."""
 
     def __init__(self, desktop, executable, name, on_start):
+        # Sanitizer builds: Qt's wayland client leaks its globals' proxies
+        # at exit; see the suppression file.
+        lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
+                                      f"suppressions={LSAN_SUPPRESSIONS}",
+                                      "print_suppressions=0"]))
         super().__init__(desktop, executable, name, on_start,
-                         env={"QT_QPA_PLATFORM": "wayland"})
+                         env={"QT_QPA_PLATFORM": "wayland", "LSAN_OPTIONS": lsan})
 
     def select(self, list_name, entry):
         """Selects entry in the list named list_name through the entry's own
