@@ -290,6 +290,21 @@ class WaylandTest(unittest.TestCase):
                    if name == "libqxcb.so" or name.startswith("libQt6XcbQpa.so")]
         self.assertEqual(x11_qpa, [], "Qt's X11 platform plugin is loaded")
 
+    def assertGameBecomes(self, program, expected):
+        """Waits until the game reads as expected, with no dialog up, and
+        fails with the difference if it never does.
+
+        A button's action clicks it a moment later, and a reading holds the
+        list entries it found while their texts are fetched later: an entry
+        the click has since replaced reads as "". So the whole reading must
+        match at once, never one part and then the rest."""
+        try:
+            program.screen(lambda s: not s.dialogs and s.game() == expected,
+                           "the game to read as expected")
+        except AssertionError:
+            self.assertEqual(program.read().game(), expected)
+            raise
+
     def assertNoSanitizerReport(self, program):
         log = program.stderr()
         for marker in harness.SANITIZER_MARKERS:
@@ -325,8 +340,7 @@ class WaylandTest(unittest.TestCase):
         program.screen(lambda s: s.quantity == "100", "the affordable quantity 100")
 
         program.press("kaufen >>>")
-        screen = program.screen(lambda s: "Zimt  100" in s.cargo.texts(), "the cinnamon aboard")
-        self.assertEqual(screen.game(), {
+        self.assertGameBecomes(program, {
             "market": FRESH_MARKET, "market selected": [],
             "cargo": ["Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  100",
                       "----------", "Geld: 0"],
@@ -334,20 +348,17 @@ class WaylandTest(unittest.TestCase):
             "ports": PORTS, "ports selected": [],
             "quantity": "100", "port": "Alexandria",
         })
-        self.assertEqual(screen.dialogs, [])
 
     def test_sailing_shows_the_port_and_new_prices(self):
         program = self.start()
         program.select("Zielhafen", "Venedig")
         program.press("weitersegeln")
-        screen = program.screen(lambda s: s.port_label == "Venedig", "the port Venedig")
-        self.assertEqual(screen.game(), {
+        self.assertGameBecomes(program, {
             "market": FIRST_DRAW_MARKET, "market selected": [],
             "cargo": FRESH_CARGO, "cargo selected": [],
             "ports": PORTS, "ports selected": ["Venedig"],
             "quantity": "0", "port": "Venedig",
         })
-        self.assertEqual(screen.dialogs, [])
 
     def test_refused_quantity_asks_and_the_answer_decides(self):
         cases = [
@@ -381,8 +392,9 @@ class WaylandTest(unittest.TestCase):
 
         do_action(dialog.button(answer), "Press")
         if goes_on:
-            after = program.screen(lambda s: not s.dialogs, "the dialog to close")
-            self.assertEqual(after.game(), before)
+            program.screen(lambda s: not s.dialogs, "the dialog to close")
+            # The handler is done once its dialog has gone; read afresh.
+            self.assertEqual(program.read().game(), before)
             self.assertNoSanitizerReport(program)
         else:
             code = program.wait_for_exit()
