@@ -179,11 +179,15 @@ def open_wayland_desktop():
     harness._install_cleanup()
     desktop = WaylandDesktop()
     desktop.start()
-    for name in FOREIGN:
-        os.environ.pop(name, None)
-    os.environ.update(DBUS_SESSION_BUS_ADDRESS=desktop.bus_address,
-                      XDG_RUNTIME_DIR=desktop.runtime)
-    import pyatspi
+    try:
+        for name in FOREIGN:
+            os.environ.pop(name, None)
+        os.environ.update(DBUS_SESSION_BUS_ADDRESS=desktop.bus_address,
+                          XDG_RUNTIME_DIR=desktop.runtime)
+        import pyatspi
+    except BaseException:
+        desktop.close()
+        raise
     harness.atspi = pyatspi
     return desktop
 
