@@ -305,9 +305,11 @@ class WaylandTest(unittest.TestCase):
         try:
             program.screen(lambda s: not s.dialogs and s.game() == expected,
                            "the game to read as expected")
-        except AssertionError:
-            self.assertEqual(program.read().game(), expected)
-            raise
+            return
+        except AssertionError as timeout:
+            never = timeout
+        self.assertEqual(program.read().game(), expected)  # fails with the difference
+        raise never
 
     def assertNoSanitizerReport(self, program):
         log = program.stderr()
