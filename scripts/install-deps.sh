@@ -19,6 +19,7 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # packaging
   desktop-file-utils appstream dpkg-dev file
+  debootstrap debian-archive-keyring wget
 )
 
 sudo_cmd=()

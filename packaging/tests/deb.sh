@@ -1,5 +1,7 @@
 # cpack builds a Debian package whose dependencies dpkg-shlibdeps worked out,
-# and which holds exactly the installed files under /usr, owned by root.
+# plus the fonts the window is drawn with, which recommends Qt's Wayland
+# plugin, and which holds exactly the installed files under /usr, owned by
+# root.
 # Usage: deb.sh CPACK CPACK_CONFIG DPKG_DEB
 set -eu
 . "$(dirname "$0")/files.sh"
@@ -27,11 +29,18 @@ field() { "$dpkg_deb" -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+# has_package LIST PACKAGE: LIST (a Depends-style field) names PACKAGE, with
+# or without a version.
+has_package() {
+  echo ", $1," | grep -qE "[ ,]$2( \([^)]*\))?,"
+}
 depends=$(field Depends)
-for lib in libqt6widgets6 libc6; do
-  echo ", $depends," | grep -qE "[ ,]$lib( \([^)]*\))?," ||
-    fail "Depends lacks $lib: $depends"
+# The libraries come from dpkg-shlibdeps; the window's fonts have to be named.
+for package in libqt6widgets6 libc6 fonts-liberation; do
+  has_package "$depends" "$package" || fail "Depends lacks $package: $depends"
 done
+recommends=$(field Recommends)
+[ "$recommends" = qt6-wayland ] || fail "Recommends is '$recommends', not qt6-wayland"
 
 "$dpkg_deb" -x "$deb" "$tmp/root"
 check_tree "$tmp/root/usr"
@@ -49,4 +58,4 @@ fi
 grep -qE '^-rwxr-xr-x .* \./usr/bin/mercavela$' "$tmp/listing" ||
   fail "usr/bin/mercavela is not mode 755: $(grep usr/bin/mercavela "$tmp/listing")"
 
-echo "deb: $(basename "$deb") depends on: $depends"
+echo "deb: $(basename "$deb") depends on: $depends; recommends: $recommends"
