@@ -110,7 +110,7 @@ def _on_signal(signum, _frame):
 _cleanup_installed = False
 
 
-def _install_cleanup():
+def install_cleanup():
     """From here on, leaving Python or being told to stop ends everything
     started here."""
     global _cleanup_installed
@@ -207,7 +207,7 @@ def open_desktop():
     pyatspi and xdotool read DISPLAY and the bus address from our own
     environment. pyatspi is imported here, once the buses exist."""
     global atspi
-    _install_cleanup()
+    install_cleanup()
     desktop = Desktop()
     desktop.start()
     try:

@@ -176,7 +176,7 @@ class WaylandDesktop:
 def open_wayland_desktop():
     """Starts the Wayland desktop and points this process's AT-SPI client at
     its bus; pyatspi is imported once the buses exist."""
-    harness._install_cleanup()
+    harness.install_cleanup()
     desktop = WaylandDesktop()
     desktop.start()
     try:
