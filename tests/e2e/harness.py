@@ -26,10 +26,23 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import sys
 import time
+import unittest
+import warnings
 
 POLL_INTERVAL = 0.05  # seconds between two looks
 DEADLINE = 20.0  # seconds until a condition counts as never met
+
+# What a fresh game shows, and the error dialog's fixed parts.
+FRESH_MARKET = ["Pfeffer  100", "Muskat  30", "Nelken  50", "Vanille  20", "Zimt  10"]
+FRESH_CARGO = ["Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  0",
+               "----------", "Geld: 1000"]
+PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
+
+DIALOG_TITLE = "mercavela"
+DIALOG_TAIL = ("\n\nPress OK to ignore and risk data corruption."
+               "\nPress Cancel to kill the program.")
 
 # What a leaked sanitizer report starts with; none may appear on stderr.
 SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
@@ -613,3 +626,77 @@ class Program:
                            "the window on the X server")
         assert len(windows) == 1, windows
         return windows[0]
+
+
+# --------------------------------------------------------------------------
+# Test cases
+
+
+class ProgramTest(unittest.TestCase):
+    """A test that starts the program afresh, through the start() its
+    subclass gives."""
+
+    maxDiff = None
+
+    def start(self):
+        raise NotImplementedError
+
+    def run_cases(self, cases, check):
+        """Runs check(program, *case) for each case of the table, each in a
+        program of its own."""
+        for case in cases:
+            with self.subTest(case=case):
+                program = self.start()
+                try:
+                    check(program, *case)
+                finally:
+                    stop_process(program.process)
+
+    def assertFreshGame(self, screen):
+        """The reading shows a game as it starts: nothing bought, nothing
+        selected, "0" in the box, in Alexandria, and no dialog."""
+        self.assertEqual(screen.game(), {
+            "market": FRESH_MARKET, "market selected": [],
+            "cargo": FRESH_CARGO, "cargo selected": [],
+            "ports": PORTS, "ports selected": [],
+            "quantity": "0", "port": "Alexandria",
+        })
+        self.assertEqual(sorted(screen.buttons),
+                         sorted(["kaufen >>>", "<<< verkaufen", "weitersegeln"]))
+        self.assertEqual(screen.dialogs, [])
+
+    def assertNoSanitizerReport(self, program):
+        log = program.stderr()
+        for marker in SANITIZER_MARKERS:
+            self.assertNotIn(marker, log, f"sanitizer report on stderr:\n{log}")
+
+    def assertEnded(self, program):
+        """The program ends by itself with exit code 0 and no sanitizer report."""
+        code = program.wait_for_exit()
+        self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
+        self.assertNoSanitizerReport(program)
+
+
+# --------------------------------------------------------------------------
+# The command line of an end-to-end test script:
+#   <script> <path to mercavela> [unittest arguments]
+
+
+def executable_argument():
+    """The program under test, from the first argument."""
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} <path to mercavela> [unittest arguments]")
+    executable = os.path.abspath(sys.argv[1])
+    if not os.access(executable, os.X_OK):
+        sys.exit(f"{executable} is not an executable")
+    return executable
+
+
+def run_tests():
+    """Runs the calling script's tests with the arguments after the first."""
+    # Our own warnings stay visible; pyatspi's deprecations of libatspi calls
+    # and gi's import machinery are not ours to fix.
+    warnings.simplefilter("default")
+    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+    warnings.filterwarnings("ignore", category=ImportWarning)
+    unittest.main(module="__main__", argv=[sys.argv[0], *sys.argv[2:]], verbosity=2, warnings=False)

@@ -24,12 +24,10 @@ import os
 import shutil
 import socket
 import subprocess
-import sys
 import tempfile
-import unittest
-import warnings
 
 import harness
+from harness import DIALOG_TAIL, DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET, PORTS
 
 EXECUTABLE = None
 DESKTOP = None
@@ -40,16 +38,9 @@ LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SCREEN_SIZE = (1024, 768)
 WINDOW_SIZE = (559, 335)  # width, height of the client area
 
-FRESH_MARKET = ["Pfeffer  100", "Muskat  30", "Nelken  50", "Vanille  20", "Zimt  10"]
-FRESH_CARGO = ["Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  0",
-               "----------", "Geld: 1000"]
-PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
 # The program's price source starts from the same seed every run.
 FIRST_DRAW_MARKET = ["Pfeffer  104", "Muskat  22", "Nelken  127", "Vanille  395", "Zimt  204"]
 
-DIALOG_TITLE = "mercavela"
-DIALOG_TAIL = ("\n\nPress OK to ignore and risk data corruption."
-               "\nPress Cancel to kill the program.")
 
 # No panel and a dark background, so the only white on the screen is the
 # window's client area.
@@ -272,9 +263,7 @@ def tearDownModule():
         DESKTOP.close()
 
 
-class WaylandTest(unittest.TestCase):
-    maxDiff = None
-
+class WaylandTest(harness.ProgramTest):
     def start(self):
         name = self.id().rsplit(".", 1)[-1]
         program = WaylandProgram(DESKTOP, EXECUTABLE, name,
@@ -311,23 +300,10 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(program.read().game(), expected)  # fails with the difference
         raise never
 
-    def assertNoSanitizerReport(self, program):
-        log = program.stderr()
-        for marker in harness.SANITIZER_MARKERS:
-            self.assertNotIn(marker, log, f"sanitizer report on stderr:\n{log}")
-
     def test_fresh_game_shows_the_start_of_play(self):
         program = self.start()
         screen = program.read()
-        self.assertEqual(screen.game(), {
-            "market": FRESH_MARKET, "market selected": [],
-            "cargo": FRESH_CARGO, "cargo selected": [],
-            "ports": PORTS, "ports selected": [],
-            "quantity": "0", "port": "Alexandria",
-        })
-        self.assertEqual(sorted(screen.buttons),
-                         sorted(["kaufen >>>", "<<< verkaufen", "weitersegeln"]))
-        self.assertEqual(screen.dialogs, [])
+        self.assertFreshGame(screen)
         self.assertEqual(harness.extents(screen.window)[2:], WINDOW_SIZE)
 
         # On the compositor's own picture of the screen, the window's white
@@ -373,13 +349,7 @@ class WaylandTest(unittest.TestCase):
             ("", "OK", True),
             ("abc", "Cancel", False),
         ]
-        for text, answer, goes_on in cases:
-            with self.subTest(quantity=text, answer=answer):
-                program = self.start()
-                try:
-                    self.check_refused_quantity(program, text, answer, goes_on)
-                finally:
-                    harness.stop_process(program.process)
+        self.run_cases(cases, self.check_refused_quantity)
 
     def check_refused_quantity(self, program, text, answer, goes_on):
         program.select("Marktplatz", "Zimt  10")
@@ -403,25 +373,9 @@ class WaylandTest(unittest.TestCase):
             self.assertEqual(program.read().game(), before)
             self.assertNoSanitizerReport(program)
         else:
-            code = program.wait_for_exit()
-            self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
-            self.assertNoSanitizerReport(program)
-
-
-def main():
-    global EXECUTABLE
-    if len(sys.argv) < 2:
-        sys.exit(f"usage: {sys.argv[0]} <path to mercavela> [unittest arguments]")
-    EXECUTABLE = os.path.abspath(sys.argv[1])
-    if not os.access(EXECUTABLE, os.X_OK):
-        sys.exit(f"{EXECUTABLE} is not an executable")
-    # Our own warnings stay visible; pyatspi's deprecations of libatspi calls
-    # and gi's import machinery are not ours to fix.
-    warnings.simplefilter("default")
-    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-    warnings.filterwarnings("ignore", category=ImportWarning)
-    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2, warnings=False)
+            self.assertEnded(program)
 
 
 if __name__ == "__main__":
-    main()
+    EXECUTABLE = harness.executable_argument()
+    harness.run_tests()

@@ -9,11 +9,9 @@ Usage: test_window.py <path to mercavela> [unittest arguments]
 
 import os
 import subprocess
-import sys
-import unittest
-import warnings
 
 import harness
+from harness import DIALOG_TAIL, DIALOG_TITLE, FRESH_MARKET
 from harness import centre, click, click_at, extents, states, xdotool
 
 EXECUTABLE = None
@@ -21,14 +19,7 @@ DESKTOP = None
 
 WINDOW_GEOMETRY = (404, 121, 559, 335)  # x, y, width, height on the screen
 
-FRESH_MARKET = ["Pfeffer  100", "Muskat  30", "Nelken  50", "Vanille  20", "Zimt  10"]
-FRESH_CARGO = ["Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  0",
-               "----------", "Geld: 1000"]
-PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
 
-DIALOG_TITLE = "mercavela"
-DIALOG_TAIL = ("\n\nPress OK to ignore and risk data corruption."
-               "\nPress Cancel to kill the program.")
 
 WHITE = (255, 255, 255)
 
@@ -58,24 +49,12 @@ def tearDownModule():
         DESKTOP.close()
 
 
-class WindowTest(unittest.TestCase):
-    maxDiff = None
-
+class WindowTest(harness.ProgramTest):
     def start(self, env=None):
         name = self.id().rsplit(".", 1)[-1]
         return harness.Program(DESKTOP, EXECUTABLE, name,
                                lambda process: self.addCleanup(harness.stop_process, process),
                                env=env)
-
-    def assertNoSanitizerReport(self, program):
-        log = program.stderr()
-        for marker in harness.SANITIZER_MARKERS:
-            self.assertNotIn(marker, log, f"sanitizer report on stderr:\n{log}")
-
-    def assertEnded(self, program):
-        code = program.wait_for_exit()
-        self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
-        self.assertNoSanitizerReport(program)
 
     def assertLightAndReadable(self, screen):
         """The window shows its own light look and every text on it is
@@ -126,15 +105,7 @@ class WindowTest(unittest.TestCase):
         program = self.start()
         screen = program.read()
         self.assertEqual(extents(screen.window), WINDOW_GEOMETRY)
-        self.assertEqual(screen.game(), {
-            "market": FRESH_MARKET, "market selected": [],
-            "cargo": FRESH_CARGO, "cargo selected": [],
-            "ports": PORTS, "ports selected": [],
-            "quantity": "0", "port": "Alexandria",
-        })
-        self.assertEqual(sorted(screen.buttons),
-                         sorted(["kaufen >>>", "<<< verkaufen", "weitersegeln"]))
-        self.assertEqual(screen.dialogs, [])
+        self.assertFreshGame(screen)
         # The X server agrees on where the window is and how big it is.
         geometry = xdotool("getwindowgeometry", program.main_x_window())
         self.assertIn("Position: 404,121", geometry)
@@ -160,13 +131,7 @@ class WindowTest(unittest.TestCase):
     def test_a_bad_quantity_raises_the_modal_error_dialog(self):
         # Answering OK lets the game go on; the other answers are in
         # test_answering_the_error_dialog.
-        for text in ("abc", ""):
-            with self.subTest(quantity=text):
-                program = self.start()
-                try:
-                    self.check_error_dialog(program, text)
-                finally:
-                    harness.stop_process(program.process)
+        self.run_cases([("abc",), ("",)], self.check_error_dialog)
 
     def check_error_dialog(self, program, text):
         before, dialog = self.raise_error_dialog(program, text)
@@ -210,13 +175,7 @@ class WindowTest(unittest.TestCase):
             ("abc", "close the dialog", False),
             ("", "Escape", False),
         ]
-        for text, answer, goes_on in cases:
-            with self.subTest(quantity=text, answer=answer):
-                program = self.start()
-                try:
-                    self.check_answer(program, text, answer, goes_on)
-                finally:
-                    harness.stop_process(program.process)
+        self.run_cases(cases, self.check_answer)
 
     def check_answer(self, program, text, answer, goes_on):
         before, dialog = self.raise_error_dialog(program, text)
@@ -264,20 +223,6 @@ class WindowTest(unittest.TestCase):
         self.assertEnded(program)
 
 
-def main():
-    global EXECUTABLE
-    if len(sys.argv) < 2:
-        sys.exit(f"usage: {sys.argv[0]} <path to mercavela> [unittest arguments]")
-    EXECUTABLE = os.path.abspath(sys.argv[1])
-    if not os.access(EXECUTABLE, os.X_OK):
-        sys.exit(f"{EXECUTABLE} is not an executable")
-    # Our own warnings stay visible; pyatspi's deprecations of libatspi calls
-    # and gi's import machinery are not ours to fix.
-    warnings.simplefilter("default")
-    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-    warnings.filterwarnings("ignore", category=ImportWarning)
-    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2, warnings=False)
-
-
 if __name__ == "__main__":
-    main()
+    EXECUTABLE = harness.executable_argument()
+    harness.run_tests()
