@@ -1,11 +1,117 @@
 #include "Application.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace mercavela {
+namespace {
+
+// The length in bytes of the line break starting at text[at], or 0. Every
+// character that starts a new line in a label counts.
+std::size_t LineBreakAt(std::string_view text, std::size_t at) {
+  switch (text[at]) {
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+      return 1;
+    default:
+      break;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("\xC2\x85")) {  // next line
+    return 2;
+  }
+  if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {  // line, paragraph separator
+    return 3;
+  }
+  return 0;
+}
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+// The standard message box, kept within the screen's available area with its
+// frame. On a screen up to 1024 pixels wide Qt makes a box with a long line
+// as wide as the screen, wrapping anywhere, and its frame then sticks out.
+class ErrorBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // Qt sizes the box on showing and on every layout request.
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
+      FitIntoScreen();
+    }
+    return handled;
+  }
+
+ private:
+  void FitIntoScreen() {
+    const QRect available = screen()->availableGeometry();
+    const int frameWidth = frameGeometry().width() - width();
+    if (width() + frameWidth > available.width() && layout() != nullptr) {
+      const int fitting = available.width() - frameWidth;
+      setFixedSize(fitting,
+                   layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(fitting) : height());
+    }
+    const QRect frame = frameGeometry();
+    QPoint shift;
+    shift.setX(std::max(available.left() - frame.left(), std::min(0, available.right() - frame.right())));
+    shift.setY(std::max(available.top() - frame.top(), std::min(0, available.bottom() - frame.bottom())));
+    if (!shift.isNull()) {
+      move(pos() + shift);
+    }
+  }
+};
+
+}  // namespace
+
+std::string ShownMessage(std::string_view message) {
+  constexpr std::size_t HalfLength = MaxShownMessageLength / 2;
+  constexpr std::size_t HalfBreaks = MaxShownMessageLines / 2 - 1;
+  if (message.size() <= MaxShownMessageLength) {
+    std::size_t breaks = 0;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+      breaks += LineBreakAt(message, at) != 0 ? 1 : 0;
+    }
+    if (breaks < MaxShownMessageLines) {
+      return std::string{message};
+    }
+  }
+  // Only the two ends are ever looked at, so a long message costs no more
+  // than a short one.
+  std::size_t headEnd = std::min(HalfLength, message.size());
+  for (std::size_t at = 0, breaks = 0; at < headEnd; ++at) {
+    if (LineBreakAt(message, at) != 0 && ++breaks > HalfBreaks) {
+      headEnd = at;
+    }
+  }
+  while (headEnd > 0 && IsContinuationByte(message[headEnd])) {
+    --headEnd;
+  }
+  std::size_t tailStart = message.size() - std::min(HalfLength, message.size());
+  for (std::size_t at = message.size(), breaks = 0; at > tailStart;) {
+    --at;
+    if (const std::size_t length = LineBreakAt(message, at); length != 0 && ++breaks > HalfBreaks) {
+      tailStart = at + length;
+    }
+  }
+  while (tailStart < message.size() && IsContinuationByte(message[tailStart])) {
+    ++tailStart;
+  }
+  std::string shown{message.substr(0, headEnd)};
+  shown += "\u2026";
+  shown += message.substr(tailStart);
+  return shown;
+}
 
 std::string StandardErrorText(std::string_view message) {
   std::string text{message};
@@ -30,9 +136,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::AskToIgnore(const std::exception_ptr& failure) {
   // No application name is set, so the title is the executable's name.
-  QMessageBox box(QMessageBox::Critical, applicationName(),
-                  QString::fromStdString(StandardErrorText(FailureMessage(failure))),
-                  QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
+  ErrorBox box(QMessageBox::Critical, applicationName(),
+               QString::fromStdString(StandardErrorText(ShownMessage(FailureMessage(failure)))),
+               QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);

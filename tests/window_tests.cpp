@@ -8,11 +8,11 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,7 +50,11 @@ class Window : public testing::Test {
 
   Game game;
   PriceSource prices;
-  TForm1 form{game, prices, [](const std::exception_ptr& failure) { app->ReportFailure(failure); }};
+  std::vector<std::string> failures;  // the messages of the failures reported
+  TForm1 form{game, prices, [this](const std::exception_ptr& failure) {
+                failures.push_back(FailureMessage(failure));
+                app->ReportFailure(failure);
+              }};
   FormDriver driver{form};
 };
 
@@ -88,8 +92,8 @@ TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
                                                              {"ListBox3", {8, 208, 176, 109}}}}) {
     EXPECT_EQ(driver.Control<QWidget>(name)->geometry(), geometry) << name;
   }
-  EXPECT_EQ(driver.Quantity()->maxLength(), std::numeric_limits<int>::max())
-      << "the quantity box has no length limit";
+  EXPECT_EQ(driver.Quantity()->maxLength(), 32767)
+      << "far above what the parser reads, and keeps the box quick";
 }
 
 TEST_F(Window, TheRoadOfOnePurchase) {
@@ -246,16 +250,27 @@ struct DialogSeen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   std::vector<QString> buttons;  // left to right
   QString defaultButton;
+  QRect frame;                     // the dialog with its frame, on the screen
+  std::vector<QRect> buttonRects;  // on the screen
+  QRect screen;                    // the screen's available area
 };
 
 DialogSeen Read(const QMessageBox& box) {
-  DialogSeen seen{box.windowTitle(), box.text(), box.icon(), {}, {}};
+  DialogSeen seen{box.windowTitle(),
+                  box.text(),
+                  box.icon(),
+                  {},
+                  {},
+                  box.frameGeometry(),
+                  {},
+                  box.screen()->availableGeometry()};
   auto buttons = box.buttons();
   std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
     return a->mapToGlobal(QPoint{}).x() < b->mapToGlobal(QPoint{}).x();
   });
   for (auto* button : buttons) {
     seen.buttons.push_back(button->text());
+    seen.buttonRects.emplace_back(button->mapToGlobal(QPoint{}), button->size());
   }
   if (box.defaultButton() != nullptr) {
     seen.defaultButton = box.defaultButton()->text();
@@ -323,6 +338,63 @@ TEST_F(Window, AQuantityThatIsNoWholeNumberIsRefusedAndOkChangesNothing) {
     EXPECT_EQ(FormDriver::SelectedRow(driver.Hold()), 4);
     EXPECT_EQ(driver.Quantity()->text(), c.text);
     EXPECT_TRUE(form.isVisible());
+  }
+}
+
+// The dialog shows every text the parser reads whole; a longer one is cut in
+// its middle, and a paste is cut at the box's limit; the failure itself keeps
+// the whole text. The dialog stays on the screen either way.
+TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
+  QString digits(40000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    digits[i] = QChar(u'0' + static_cast<char16_t>(i % 10));
+  }
+  const QString end = QStringLiteral("\" is an invalid integer");
+  const QString umlauts = QStringLiteral("1") + QString(200, QChar(0xE4));  // "ä" is two bytes
+  struct Case {
+    const char* what;
+    QString pasted;
+    QString shown;  // the dialog's first line, without its full stop
+  };
+  const Case cases[] = {
+      {"255 digits", digits.left(255), "\"" + digits.left(255) + end},
+      {"255 wide letters", QString(255, u'W'), "\"" + QString(255, u'W') + end},
+      {"7 line breaks", QString(7, u'\n'), "\"" + QString(7, u'\n') + end},
+      {"256 digits", digits.left(256),
+       "\"" + digits.left(138) + u'\u2026' + digits.mid(256 - 116, 116) + end},
+      {"two-byte letters, cut between letters", umlauts,
+       "\"1" + QString(68, QChar(0xE4)) + u'\u2026' + QString(58, QChar(0xE4)) + end},
+      {"255 line breaks", QString(255, u'\n'), "\"\n\n\n\u2026\n\n\n" + end},
+      {"a paste past the box's limit", digits,
+       "\"" + digits.left(138) + u'\u2026' + digits.mid(32767 - 116, 116) + end},
+  };
+  std::optional<DialogSeen> seen;
+  DialogWatcher answer([&seen](QMessageBox& box) {
+    seen = Read(box);
+    DialogWatcher::Ok(box);
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver.ClickEntry(driver.Market(), 4);
+    driver.Paste(c.pasted);
+    const QString text = c.pasted.left(32767);
+    ASSERT_EQ(driver.Quantity()->text(), text);
+    failures.clear();
+    seen.reset();
+    driver.Press(driver.Buy());
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(
+        seen->text.toStdString(),
+        (c.shown + ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.")
+            .toStdString());
+    EXPECT_EQ(failures, std::vector<std::string>{("\"" + text + end).toStdString()});
+    EXPECT_TRUE(seen->screen.contains(seen->frame)) << seen->frame.width() << "x" << seen->frame.height();
+    for (const QRect& button : seen->buttonRects) {
+      EXPECT_TRUE(seen->screen.contains(button));
+    }
+    EXPECT_EQ(driver.Quantity()->text(), text);
+    EXPECT_EQ(driver.HoldTexts(), StartHold);
   }
 }
 
@@ -444,6 +516,42 @@ TEST(ErrorText, FullStopIsAddedOnlyWhenMissing) {
             ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
   EXPECT_EQ(FailureMessage(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
   EXPECT_EQ(FailureMessage(std::make_exception_ptr(42)), "Unknown failure");
+}
+
+// Only the two ends of a long message are shown, cut between whole
+// characters, with at most half of the lines from each end.
+TEST(ErrorText, ShownMessageKeepsBothEndsOfALongMessage) {
+  const std::string a279(279, 'a');
+  const std::string lines8 = "1\n2\n3\n4\n5\n6\n7\n8";
+  struct Case {
+    std::string message;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {a279, a279},
+      {a279 + "b", std::string(139, 'a') + "\u2026" + std::string(138, 'a') + "b"},
+      {std::string(100000, 'x') + "!", std::string(139, 'x') + "\u2026" + std::string(138, 'x') + "!"},
+      // A two-byte letter across either cut is left out whole.
+      {"\xC3\xA4" + std::string(136, 'a') + "\xC3\xA4" + std::string(200, 'b'),
+       "\xC3\xA4" + std::string(136, 'a') + "\u2026" + std::string(139, 'b')},
+      {std::string(200, 'a') + "\xC3\xA4" + std::string(138, 'b'),
+       std::string(139, 'a') + "\u2026" + std::string(138, 'b')},
+      {lines8, lines8},
+      {lines8 + "\n9", "1\n2\n3\n4\u20266\n7\n8\n9"},
+      // Every character that starts a new line in a label counts as a break.
+      {"1\xE2\x80\xA8"
+       "2\xE2\x80\xA9"
+       "3\v4\f5\xC2\x85"
+       "6\r7\n8\n9",
+       "1\xE2\x80\xA8"
+       "2\xE2\x80\xA9"
+       "3\v4\u2026"
+       "6\r7\n8\n9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownMessage(c.message), c.shown) << c.message.size() << " bytes";
+  }
 }
 
 }  // namespace
