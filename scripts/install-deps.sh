@@ -15,6 +15,7 @@ packages=(
   qt6-gtk-platformtheme gnome-themes-extra
   weston qt6-wayland
   valgrind hyperfine time
+  libxcb1-dev
   # fuzzing
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # packaging
