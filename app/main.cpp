@@ -1,4 +1,3 @@
-#include <QIcon>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "Game.h"
 #include "PriceSource.h"
 #include "TForm1.h"
+#include "WindowIcon.h"
 
 namespace {
 
@@ -59,11 +59,7 @@ int main(int argc, char** argv) {
     mercavela::Application app(argc, argv);
     ReleaseStartupMessages();
 
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
-      icon.addFile(QStringLiteral(":/icons/mercavela-%1.png").arg(size));
-    }
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(mercavela::WindowIcon());
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mercavela.Mercavela"));
 

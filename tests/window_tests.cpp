@@ -22,6 +22,7 @@
 #include "Game.h"
 #include "PriceSource.h"
 #include "TForm1.h"
+#include "WindowIcon.h"
 #include "support/FormDriver.h"
 
 namespace mercavela {
@@ -551,6 +552,24 @@ TEST(ErrorText, ShownMessageKeepsBothEndsOfALongMessage) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShownMessage(c.message), c.shown) << c.message.size() << " bytes";
+  }
+}
+
+// The window manager is offered the very pixels Qt makes of the icon's PNG
+// files (a pixmap of each size, as unpremultiplied ARGB), in every size.
+TEST(WindowIcon, OffersThePixelsOfTheIconFiles) {
+  QIcon files;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    files.addFile(
+        QStringLiteral(MERCAVELA_ICON_DIR "/hicolor/%1x%1/apps/io.github.mercavela.Mercavela.png").arg(size));
+  }
+  const QIcon icon = WindowIcon();
+  ASSERT_EQ(files.availableSizes().size(), 6);
+  ASSERT_EQ(icon.availableSizes(), files.availableSizes());
+  for (const QSize& size : files.availableSizes()) {
+    EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+              files.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32))
+        << size.width();
   }
 }
 

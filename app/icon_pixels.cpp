@@ -1,0 +1,93 @@
+// Writes the application icon's pixels as C++ source, so the program offers
+// its icon without decoding PNG files at every start:
+//   icon_pixels <out.cpp> <icons.qrc>
+// The resource file lists the icon's sizes as "mercavela-<size>.png", smallest
+// first. Each PNG goes the way Qt takes a PNG icon file to the window manager:
+// read into a QIcon, drawn as a pixmap of its own size, and converted to
+// unpremultiplied 32-bit ARGB. The program then hands Qt exactly those
+// pixels. A missing file, or one that is not <size> x <size>, fails the build.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QXmlStreamReader>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The sizes and PNG files a resource file lists, in its order.
+std::vector<std::pair<int, QString>> ListedIcons(const QString& qrc) {
+  QFile file(qrc);
+  std::vector<std::pair<int, QString>> icons;
+  if (!file.open(QIODevice::ReadOnly)) {
+    return icons;
+  }
+  const QDir dir = QFileInfo(qrc).dir();
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"file") {
+      const QString alias = xml.attributes().value(QStringLiteral("alias")).toString();
+      const int size = alias.section(u'-', 1).section(u'.', 0, 0).toInt();
+      icons.emplace_back(size, dir.filePath(xml.readElementText()));
+    }
+  }
+  return icons;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: icon_pixels <out.cpp> <icons.qrc>\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const auto icons = ListedIcons(QString::fromLocal8Bit(argv[2]));
+  if (icons.empty()) {
+    std::fprintf(stderr, "icon_pixels: %s lists no icon\n", argv[2]);
+    return 1;
+  }
+  std::string arrays;
+  std::string table;
+  for (const auto& [size, png] : icons) {
+    QIcon file;
+    file.addFile(png);
+    if (file.availableSizes() != QList<QSize>{QSize(size, size)}) {
+      std::fprintf(stderr, "icon_pixels: %s is not one %d x %d image\n", qPrintable(png), size, size);
+      return 1;
+    }
+    const QImage image = file.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const std::string name = "Pixels" + std::to_string(size);
+    arrays += "const std::uint32_t " + name + "[] = {";
+    char word[16];
+    for (int y = 0; y < size; ++y) {
+      arrays += "\n";
+      for (int x = 0; x < size; ++x) {
+        std::snprintf(word, sizeof word, "0x%08XU,", static_cast<unsigned>(image.pixel(x, y)));
+        arrays += word;
+      }
+    }
+    arrays += "};\n";
+    table += "    {" + std::to_string(size) + ", " + name + "},\n";
+  }
+  std::FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::fprintf(out,
+               "// Written by icon_pixels from the application icon's PNG files.\n"
+               "#include \"WindowIcon.h\"\n\nnamespace mercavela {\nnamespace {\n\n%s\n"
+               "const WindowIconImage Images[] = {\n%s};\n\n}  // namespace\n\n"
+               "std::span<const WindowIconImage> WindowIconImages() { return Images; }\n\n"
+               "}  // namespace mercavela\n",
+               arrays.c_str(), table.c_str());
+  return std::fclose(out) == 0 ? 0 : 1;
+}
