@@ -1,11 +1,11 @@
 // A hostile paste into the quantity box of the real window, with the real
 // application object and its error dialog:
 //   paste_bench <bytes>
-// fills the clipboard with <bytes> digits (no blank anywhere), pastes them
-// into the emptied box with Ctrl+V, clicks "kaufen >>>" and waits until the
+// pastes <bytes> digits (no blank anywhere) over the box's text with Ctrl+V
+// from the clipboard, clicks "kaufen >>>" and waits until the
 // error dialog is exposed, answers OK, then types one more digit at the end
 // of the full box. It prints one JSON object:
-//   paste_s      Ctrl+V until the box has repainted
+//   paste_s      the paste until the box has repainted
 //   dialog_s     the click until the dialog is exposed (on screen)
 //   key_s        one key press and release in the full box, repaint included
 //   box_chars    what the box holds after the paste
@@ -34,6 +34,7 @@
 #include "Game.h"
 #include "PriceSource.h"
 #include "TForm1.h"
+#include "support/FormDriver.h"
 
 namespace {
 
@@ -64,35 +65,31 @@ int main(int argc, char** argv) {
   const qsizetype bytes = std::strtoll(argv[1], nullptr, 10);
   mercavela::Application app(argc, argv);
   mercavela::Game game;
-  mercavela::TForm1 form(game, mercavela::PriceSource::Process(),
+  mercavela::PriceSource prices;
+  mercavela::TForm1 form(game, prices,
                          [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
+  const mercavela::testing_support::FormDriver driver(form);
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) {
     std::fprintf(stderr, "paste_bench: the window never appeared\n");
     return 1;
   }
   form.activateWindow();
-  auto* box = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
-  auto* buy = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+  QLineEdit* box = driver.Quantity();
   box->setFocus();
   Settle();
   const long window = PeakKiB();
 
+  QElapsedTimer clock;
   {
     QString text(bytes, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes; ++i) {
       text[i] = QChar(u'0' + static_cast<char16_t>(i % 10));
     }
-    QGuiApplication::clipboard()->setText(text);
+    clock.start();
+    driver.Paste(text);
+    Settle();
   }
-  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(box, Qt::Key_Delete);
-  Settle();
-
-  QElapsedTimer clock;
-  clock.start();
-  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-  Settle();
   const double paste = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
   QGuiApplication::clipboard()->clear();
 
@@ -112,7 +109,7 @@ int main(int argc, char** argv) {
   });
   poll.start();
   clock.restart();
-  QTest::mouseClick(buy, Qt::LeftButton);
+  driver.Press(driver.Buy());
   poll.stop();
   Settle();
 
