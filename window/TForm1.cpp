@@ -88,6 +88,8 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   ConnectHandlers();
 }
 
+QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
+
 TForm1::~TForm1() {
   // The children outlive ui_ by a little while; no event may reach the filter
   // in between.
@@ -107,7 +109,7 @@ void TForm1::ApplyLook() {
   // their own and follow the desktop.
   setPalette(LightLook());
 
-  setFont(PixelFont(QStringLiteral("Arial"), 16));
+  setFont(WindowFont());
   ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
   ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
 
