@@ -4,7 +4,8 @@
 // on it (_NET_WM_PID), so neither titles nor other clients on the display
 // can confuse it; the probe waits on X events and polls nothing.
 //   startup_probe <program> [args...]
-// prints one JSON object: {"program": ..., "mapped_ms": ..., "peak_kib": ...}
+// prints one JSON object: {"program": ..., "mapped_ms": ..., "cpu_ms": ..., "peak_kib": ...}
+// where cpu_ms is the processor time the program used, user and system.
 // Exit code 1 if the program ends, or 10 s pass, before its window is mapped.
 #include <poll.h>
 #include <signal.h>
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
   rusage usage{};
   wait4(child, &status, 0, &usage);
   xcb_disconnect(x);
-  std::printf("{\"program\": \"%s\", \"mapped_ms\": %.3f, \"peak_kib\": %ld}\n", argv[1], mappedMs,
-              usage.ru_maxrss);
+  const double cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+  std::printf("{\"program\": \"%s\", \"mapped_ms\": %.3f, \"cpu_ms\": %.3f, \"peak_kib\": %ld}\n", argv[1],
+              mappedMs, cpuMs, usage.ru_maxrss);
   return 0;
 }
