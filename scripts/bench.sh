@@ -100,6 +100,7 @@ for line in open(f"{out}/startup.jsonl"):
     name = run["program"].rsplit("/", 1)[-1]
     starts.setdefault(name, []).append(run)
 time = {n: quartiles([r["mapped_ms"] for r in runs]) for n, runs in starts.items()}
+cpu_ms = {n: statistics.median(r["cpu_ms"] for r in runs) for n, runs in starts.items()}
 memory = {n: quartiles([r["peak_kib"] / 1024 for r in runs]) for n, runs in starts.items()}
 runs = len(starts["mercavela"])
 
@@ -116,8 +117,9 @@ rows = []
 names = {"empty_window": "empty QWidget 559x335", "text_window": "the same window with one QLabel"}
 for base in ("empty_window", "text_window"):
     g, b = time["mercavela"], time[base]
-    rows.append((f"Start-up until the window is mapped, median of {runs} runs", spread(g, "ms"),
-                 f"{spread(b, 'ms')}, {names[base]}", g[1] / b[1],
+    rows.append((f"Start-up until the window is mapped, median of {runs} runs",
+                 f"{spread(g, 'ms')}; CPU {cpu_ms['mercavela']:.1f} ms",
+                 f"{spread(b, 'ms')}; CPU {cpu_ms[base]:.1f} ms; {names[base]}", g[1] / b[1],
                  ratio_spread([r["mapped_ms"] for r in starts["mercavela"]],
                               [r["mapped_ms"] for r in starts[base]]), 1.10))
 for base in ("empty_window", "text_window"):
