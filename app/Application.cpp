@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 #include <algorithm>
 
@@ -35,6 +37,35 @@ std::size_t LineBreakAt(std::string_view text, std::size_t at) {
 }
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+// The longest run of characters without a blank that the dialog shows as it
+// is. A message box wraps its text only at blanks and cuts a longer run off
+// at its edge, so such a run gets an invisible break opportunity (U+200B)
+// between every two of its characters and wraps anywhere.
+constexpr qsizetype MaxUnbrokenRun = 32;
+
+QString Breakable(const QString& text) {
+  QString shown;
+  shown.reserve(text.size() * 2);
+  QStringList run;  // the characters (grapheme clusters) of the current run
+  const auto endRun = [&] {
+    shown += run.join(run.size() > MaxUnbrokenRun ? QStringLiteral("\u200B") : QString());
+    run.clear();
+  };
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > start;
+       start = end, end = graphemes.toNextBoundary()) {
+    const QString character = text.mid(start, end - start);
+    if (character.front().isSpace()) {
+      endRun();
+      shown += character;
+    } else {
+      run.push_back(character);
+    }
+  }
+  endRun();
+  return shown;
+}
 
 // The standard message box, kept within the screen's available area with its
 // frame. On a screen up to 1024 pixels wide Qt makes a box with a long line
@@ -137,7 +168,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::AskToIgnore(const std::exception_ptr& failure) {
   // No application name is set, so the title is the executable's name.
   ErrorBox box(QMessageBox::Critical, applicationName(),
-               QString::fromStdString(StandardErrorText(ShownMessage(FailureMessage(failure)))),
+               Breakable(QString::fromStdString(StandardErrorText(ShownMessage(FailureMessage(failure))))),
                QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);

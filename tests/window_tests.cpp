@@ -254,6 +254,7 @@ struct DialogSeen {
   QRect frame;                     // the dialog with its frame, on the screen
   std::vector<QRect> buttonRects;  // on the screen
   QRect screen;                    // the screen's available area
+  bool textFits = false;           // the label's text wraps within the label
 };
 
 DialogSeen Read(const QMessageBox& box) {
@@ -265,6 +266,13 @@ DialogSeen Read(const QMessageBox& box) {
                   box.frameGeometry(),
                   {},
                   box.screen()->availableGeometry()};
+  // Laid out as the label lays out its plain text, wrapped at its width.
+  if (const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                           Qt::TextWordWrap, label->text());
+    seen.textFits = needed.width() <= room.width() && needed.height() <= room.height();
+  }
   auto buttons = box.buttons();
   std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
     return a->mapToGlobal(QPoint{}).x() < b->mapToGlobal(QPoint{}).x();
@@ -342,9 +350,10 @@ TEST_F(Window, AQuantityThatIsNoWholeNumberIsRefusedAndOkChangesNothing) {
   }
 }
 
-// The dialog shows every text the parser reads whole; a longer one is cut in
-// its middle, and a paste is cut at the box's limit; the failure itself keeps
-// the whole text. The dialog stays on the screen either way.
+// The dialog shows every text the parser reads whole, wrapped within the
+// dialog even without a blank; a longer one is cut in its middle, and a paste
+// is cut at the box's limit; the failure itself keeps the whole text. The
+// dialog stays on the screen either way.
 TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
   QString digits(40000, Qt::Uninitialized);
   for (qsizetype i = 0; i < digits.size(); ++i) {
@@ -352,6 +361,10 @@ TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
   }
   const QString end = QStringLiteral("\" is an invalid integer");
   const QString umlauts = QStringLiteral("1") + QString(200, QChar(0xE4));  // "ä" is two bytes
+  QString accented;
+  for (int i = 0; i < 40; ++i) {
+    accented += QStringLiteral("e\u0301");
+  }
   struct Case {
     const char* what;
     QString pasted;
@@ -361,6 +374,7 @@ TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
       {"255 digits", digits.left(255), "\"" + digits.left(255) + end},
       {"255 wide letters", QString(255, u'W'), "\"" + QString(255, u'W') + end},
       {"7 line breaks", QString(7, u'\n'), "\"" + QString(7, u'\n') + end},
+      {"40 letters, each with a combining accent", accented, "\"" + accented + end},
       {"256 digits", digits.left(256),
        "\"" + digits.left(138) + u'\u2026' + digits.mid(256 - 116, 116) + end},
       {"two-byte letters, cut between letters", umlauts,
@@ -385,11 +399,15 @@ TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
     driver.Press(driver.Buy());
 
     ASSERT_TRUE(seen.has_value());
+    // A long run without a blank carries invisible break opportunities
+    // (U+200B) between its characters, never inside one.
+    EXPECT_FALSE(seen->text.contains(QStringLiteral("\u200B\u0301")));
     EXPECT_EQ(
-        seen->text.toStdString(),
+        QString(seen->text).remove(QChar(0x200B)).toStdString(),
         (c.shown + ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.")
             .toStdString());
     EXPECT_EQ(failures, std::vector<std::string>{("\"" + text + end).toStdString()});
+    EXPECT_TRUE(seen->textFits);
     EXPECT_TRUE(seen->screen.contains(seen->frame)) << seen->frame.width() << "x" << seen->frame.height();
     for (const QRect& button : seen->buttonRects) {
       EXPECT_TRUE(seen->screen.contains(button));
