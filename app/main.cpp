@@ -1,3 +1,4 @@
+#include <QFont>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,15 @@ int main(int argc, char** argv) {
     // The running game and its one price source live as long as the window.
     mercavela::Game game;
     mercavela::PriceSource prices;
+    // While the window is built, Qt lays out its quantity box once in the
+    // application's font before the box takes the window's. With the
+    // window's font standing in for that moment, start-up loads no font the
+    // window does not show; the desktop's font is back for the dialogs.
+    const QFont desktopFont = QApplication::font();
+    QApplication::setFont(mercavela::TForm1::WindowFont());
     mercavela::TForm1 Form1(game, prices,
                             [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
+    QApplication::setFont(desktopFont);
     Form1.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

@@ -82,14 +82,13 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   if (!report_) {
     throw std::invalid_argument("TForm1 needs a failure reporter");
   }
-  // The controls take the window's font as they are made, so nothing is ever
-  // laid out in a font the window does not show.
-  setFont(PixelFont(QStringLiteral("Arial"), 16));
   ui_->setupUi(this);
   ApplyLook();
   FormCreate();
   ConnectHandlers();
 }
+
+QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
 
 TForm1::~TForm1() {
   // The children outlive ui_ by a little while; no event may reach the filter
@@ -110,6 +109,7 @@ void TForm1::ApplyLook() {
   // their own and follow the desktop.
   setPalette(LightLook());
 
+  setFont(WindowFont());
   ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
   ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 #include <array>
 #include <exception>
@@ -35,6 +36,9 @@ class TForm1 : public QWidget {
 
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
+
+  // The font of the window and of every control that sets none of its own.
+  static QFont WindowFont();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
