@@ -14,7 +14,7 @@ packages=(
   python3 python3-pyatspi dbus dbus-x11 at-spi2-core libx11-6
   qt6-gtk-platformtheme gnome-themes-extra
   weston qt6-wayland
-  valgrind time
+  valgrind
   libxcb1-dev
   # fuzzing
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
