@@ -125,7 +125,7 @@ std::string ShownMessage(std::string_view message) {
       headEnd = at;
     }
   }
-  while (headEnd > 0 && IsContinuationByte(message[headEnd])) {
+  while (headEnd > 0 && headEnd < message.size() && IsContinuationByte(message[headEnd])) {
     --headEnd;
   }
   std::size_t tailStart = message.size() - std::min(HalfLength, message.size());
