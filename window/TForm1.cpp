@@ -1,6 +1,5 @@
 #include "TForm1.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QListWidget>
@@ -93,12 +92,9 @@ QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
 TForm1::~TForm1() {
   // The children outlive ui_ by a little while; no event may reach the filter
   // in between.
-  for (QListWidget* list : Lists()) {
-    list->viewport()->removeEventFilter(this);
-  }
+  ui_->ListBox1->viewport()->removeEventFilter(this);
+  ui_->ListBox2->viewport()->removeEventFilter(this);
 }
-
-std::array<QListWidget*, 3> TForm1::Lists() const { return {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}; }
 
 void TForm1::ApplyLook() {
   // The window opens where it was laid out; nothing centres it.
@@ -131,53 +127,20 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded(&TForm1::ListBox1Click); });
   connect(ui_->ListBox2, &QListWidget::itemSelectionChanged, this,
           [this] { Guarded(&TForm1::ListBox2Click); });
-  for (QListWidget* list : Lists()) {
-    list->viewport()->installEventFilter(this);
-  }
+  ui_->ListBox1->viewport()->installEventFilter(this);
+  ui_->ListBox2->viewport()->installEventFilter(this);
 }
 
-// Only the primary button clicks a list (TListBox keeps the one selection
-// against everything else).
+// Every release of the primary button in the market or the hold is a click,
+// also one that changes nothing. The window sees it before the list does.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  for (QListWidget* list : Lists()) {
-    if (watched == list->viewport()) {
-      return FilterListMouse(list, event);
-    }
+  const bool market = watched == ui_->ListBox1->viewport();
+  if (!market && watched != ui_->ListBox2->viewport()) {
+    return QWidget::eventFilter(watched, event);
   }
-  return QWidget::eventFilter(watched, event);
-}
-
-bool TForm1::FilterListMouse(QListWidget* list, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-      type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) {
-    return false;
-  }
-  const auto* mouse = static_cast<QMouseEvent*>(event);
-  if (type == QEvent::MouseMove) {
-    if (mouse->buttons() == Qt::NoButton) {
-      return false;  // the pointer only passes over the list
-    }
-    if (!mouse->buttons().testFlag(Qt::LeftButton)) {
-      return true;  // a drag with another button selects nothing
-    }
-  } else if (mouse->button() != Qt::LeftButton) {
-    return true;  // the other buttons select nothing and click nothing
-  }
-
-  if (type == QEvent::MouseButtonRelease) {
-    // Every click runs the handler, also one that changes nothing.
-    if (list == ui_->ListBox1) {
-      Guarded(&TForm1::ListBox1Click);
-    } else if (list == ui_->ListBox2) {
-      Guarded(&TForm1::ListBox2Click);
-    }
-    return false;
-  }
-  // The free space below the last entry selects nothing and must not drop
-  // the selection either: the list never sees presses or drags there.
-  if (!list->indexAt(mouse->position().toPoint()).isValid()) {
-    return true;
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Guarded(market ? &TForm1::ListBox1Click : &TForm1::ListBox2Click);
   }
   return false;
 }

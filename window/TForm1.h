@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QWidget>
-#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,8 +54,6 @@ class TForm1 : public QWidget {
 
   void ApplyLook();
   void ConnectHandlers();
-  std::array<QListWidget*, 3> Lists() const;
-  bool FilterListMouse(QListWidget* list, QEvent* event);
 
   // Runs a handler where Qt called the program; whatever it throws goes to
   // the reporter and never unwinds into Qt.

@@ -1,5 +1,7 @@
 #include "TListBox.h"
 
+#include <QMouseEvent>
+
 namespace mercavela {
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
@@ -12,6 +14,21 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
     return QItemSelectionModel::NoUpdate;  // the selected entry stays selected
   }
   return command;
+}
+
+bool TListBox::viewportEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+      type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) {
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    const bool hovering = type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton;
+    const bool primary = type == QEvent::MouseMove ? mouse->buttons().testFlag(Qt::LeftButton)
+                                                   : mouse->button() == Qt::LeftButton;
+    if (!hovering && !primary) {
+      return true;  // the other buttons select nothing
+    }
+  }
+  return QListWidget::viewportEvent(event);
 }
 
 }  // namespace mercavela
