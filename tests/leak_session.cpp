@@ -2,7 +2,6 @@
 // object, the window, the game and its price source as main sets them up,
 // then a few hundred player actions through Qt events, one refused quantity
 // whose error dialog is answered with OK, and a normal end of the event loop.
-#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <random>
@@ -40,8 +39,7 @@ void Play(const FormDriver& driver) {
         driver.Type(QString::number(below(20)));
         break;
       case 4:
-        driver.Market()->setFocus();
-        QTest::keyClick(driver.Market(), below(2) == 0 ? Qt::Key_Down : Qt::Key_End);
+        driver.PressKey(driver.Market(), below(2) == 0 ? Qt::Key_Down : Qt::Key_End);
         break;
       default:
         QCoreApplication::processEvents();
