@@ -1,9 +1,7 @@
 #include "TForm1.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <stdexcept>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "ParseQuantity.h"
+#include "TListBox.h"
 #include "ui_TForm1.h"
 
 namespace mercavela {
@@ -89,12 +88,7 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
 
 QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
 
-TForm1::~TForm1() {
-  // The children outlive ui_ by a little while; no event may reach the filter
-  // in between.
-  ui_->ListBox1->viewport()->removeEventFilter(this);
-  ui_->ListBox2->viewport()->removeEventFilter(this);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::ApplyLook() {
   // The window opens where it was laid out; nothing centres it.
@@ -120,29 +114,10 @@ void TForm1::ConnectHandlers() {
   connect(ui_->Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
   connect(ui_->Button3, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button3Click); });
 
-  // A list "click" is every change of the selection by mouse or keyboard, and
-  // every mouse click inside the list even when it changes nothing. ShowLists
-  // blocks the signals, so emptying and filling a list never counts.
-  connect(ui_->ListBox1, &QListWidget::itemSelectionChanged, this,
-          [this] { Guarded(&TForm1::ListBox1Click); });
-  connect(ui_->ListBox2, &QListWidget::itemSelectionChanged, this,
-          [this] { Guarded(&TForm1::ListBox2Click); });
-  ui_->ListBox1->viewport()->installEventFilter(this);
-  ui_->ListBox2->viewport()->installEventFilter(this);
-}
-
-// Every release of the primary button in the market or the hold is a click,
-// also one that changes nothing. The window sees it before the list does.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  const bool market = watched == ui_->ListBox1->viewport();
-  if (!market && watched != ui_->ListBox2->viewport()) {
-    return QWidget::eventFilter(watched, event);
-  }
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    Guarded(market ? &TForm1::ListBox1Click : &TForm1::ListBox2Click);
-  }
-  return false;
+  // ShowLists blocks the lists' signals, so emptying and filling a list
+  // never counts as a click.
+  connect(ui_->ListBox1, &TListBox::Click, this, [this] { Guarded(&TForm1::ListBox1Click); });
+  connect(ui_->ListBox2, &TListBox::Click, this, [this] { Guarded(&TForm1::ListBox2Click); });
 }
 
 void TForm1::Guarded(void (TForm1::*handler)()) noexcept {

@@ -39,9 +39,6 @@ class TForm1 : public QWidget {
   // The font of the window and of every control that sets none of its own.
   static QFont WindowFont();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void FormCreate();
   void ShowLists();

@@ -4,6 +4,10 @@
 
 namespace mercavela {
 
+TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
+  connect(this, &QListWidget::itemSelectionChanged, this, &TListBox::Click);
+}
+
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const {
   if (!index.isValid()) {
@@ -26,6 +30,9 @@ bool TListBox::viewportEvent(QEvent* event) {
                                                    : mouse->button() == Qt::LeftButton;
     if (!hovering && !primary) {
       return true;  // the other buttons select nothing
+    }
+    if (type == QEvent::MouseButtonRelease) {
+      emit Click();
     }
   }
   return QListWidget::viewportEvent(event);

@@ -120,8 +120,8 @@ class FormDriver {
   }
 
   // Presses and releases button at point of the list, and returns the row
-  // selected while the button is down: the window answers the release
-  // before the list does.
+  // selected while the button is down: the list reports the click before
+  // it answers the release itself.
   int ClickAt(QListWidget* list, QPoint point, Qt::MouseButton button = Qt::LeftButton,
               Qt::KeyboardModifiers modifiers = {}) const {
     QTest::mousePress(list->viewport(), button, modifiers, point);
