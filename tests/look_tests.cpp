@@ -149,11 +149,15 @@ class Look : public testing::Test {
   std::unique_ptr<FormDriver> driver;
 };
 
-// In Qt's own light scheme the window draws exactly as Qt would, on white.
+// In Qt's own light scheme the window draws exactly as Qt would, on white,
+// with a darker highlight behind a selected entry's white text.
 TEST_F(Look, TheWindowsColoursAreQtsLightOnesOnWhite) {
   Open(QPalette());
   QPalette expected = QApplication::palette();
   expected.setColor(QPalette::Window, Qt::white);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    expected.setColor(group, QPalette::Highlight, QColor(37, 108, 152));
+  }
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
       const auto colourRole = static_cast<QPalette::ColorRole>(role);
@@ -248,6 +252,71 @@ TEST_F(Look, EveryTextIsReadableInLightAndDarkSchemes) {
     EXPECT_EQ(image.pixelColor(image.width() - 10, image.height() - 10), QColor(Qt::white));
     TearDown();
   }
+}
+
+// How plainly a control shows that it has the keyboard focus: the highest
+// contrast between a pixel of its look with the focus and the same pixel
+// without, 1 when nothing changes.
+double FocusContrast(QWidget* control, QWidget* elsewhere) {
+  control->setFocus(Qt::TabFocusReason);
+  const QImage focused = control->grab().toImage();
+  elsewhere->setFocus(Qt::TabFocusReason);
+  const QImage unfocused = control->grab().toImage();
+  double most = 1;
+  for (int y = 0; y < focused.height(); ++y) {
+    for (int x = 0; x < focused.width(); ++x) {
+      most = std::max(most, Contrast(focused.pixel(x, y), unfocused.pixel(x, y)));
+    }
+  }
+  return most;
+}
+
+// A selected entry's text stays readable on its highlight whether its list
+// has the keyboard focus or not.
+TEST_F(Look, ASelectedEntryIsReadableWithAndWithoutFocus) {
+  Open(QPalette());
+  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+    driver->ClickEntry(list, 1);
+    for (const bool focused : {true, false}) {
+      SCOPED_TRACE(list->objectName().toStdString() + (focused ? " with focus" : " without focus"));
+      (focused ? static_cast<QWidget*>(list) : driver->Quantity())->setFocus(Qt::TabFocusReason);
+      const QImage image = list->viewport()->grab().toImage();
+      const qreal scale = image.devicePixelRatio();
+      const QRect entry = list->visualItemRect(list->item(1));
+      const TextColours colours =
+          ColoursIn(image, QRect(QPoint(qRound(entry.left() * scale), qRound(entry.top() * scale)),
+                                 QSize(qRound(entry.width() * scale), qRound(entry.height() * scale))));
+      EXPECT_GE(Contrast(colours.text, colours.ground), 4.5) << std::hex << colours.ground;
+    }
+  }
+}
+
+// Every control the keyboard reaches shows when it has the focus, at a
+// contrast of at least 3:1 to its look without it: a list also when none of
+// its entries is current or selected, and when one is current but none
+// selected, as after a trade.
+TEST_F(Look, TheKeyboardFocusIsAlwaysVisible) {
+  Open(QPalette());
+  for (const char* name : {"ListBox1", "Button1", "Button2", "ListBox2", "Button3", "ListBox3"}) {
+    EXPECT_GE(FocusContrast(driver->Control<QWidget>(name), driver->Quantity()), 3.0) << name << ", fresh";
+  }
+  EXPECT_GE(FocusContrast(driver->Quantity(), driver->Sail()), 3.0) << "Edit1";
+
+  driver->ClickEntry(driver->Market(), 2);
+  driver->Press(driver->Buy());
+  ASSERT_EQ(FormDriver::SelectedRow(driver->Market()), -1);
+  EXPECT_GE(FocusContrast(driver->Market(), driver->Quantity()), 3.0) << "ListBox1, after a trade";
+
+  // The entry the keys go on from stands out too, selected or not.
+  QListWidget* market = driver->Market();
+  market->setFocus(Qt::TabFocusReason);
+  const QImage image = market->viewport()->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  const QRect current = market->visualRect(market->currentIndex());
+  const int x = qRound(current.center().x() * scale);
+  const QRgb edge = image.pixel(x, qRound(current.top() * scale));
+  const QRgb inside = image.pixel(x, qRound((current.top() + 3) * scale));
+  EXPECT_GE(Contrast(edge, inside), 3.0) << std::hex << edge << " on " << inside;
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "Announcer.h"
 #include "ParseQuantity.h"
 #include "TListBox.h"
 #include "ui_TForm1.h"
@@ -50,7 +52,9 @@ QPalette LightLook() {
   look.setColor(QPalette::Shadow, shadow);
   look.setColor(QPalette::HighlightedText, Qt::white);
   look.setColor(QPalette::PlaceholderText, placeholder);
-  look.setColor(QPalette::Highlight, QColor(48, 140, 198));
+  // Qt's highlight (48, 140, 198) darkened, so that a selected entry's white
+  // text stands at 5.7:1 against it instead of 3.7:1.
+  look.setColor(QPalette::Highlight, QColor(37, 108, 152));
   const QColor disabledText(190, 190, 190);
   look.setColor(QPalette::Disabled, QPalette::Text, disabledText);
   look.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
@@ -67,6 +71,13 @@ QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QString Number(std::int32_t value) { return Text(ToDecimal(value)); }
+
+// An entry as a screen reader speaks it; what the list shows stays as it is.
+void SetSpoken(QListWidgetItem* entry, const QString& spoken) {
+  entry->setData(Qt::AccessibleTextRole, spoken);
+}
+
 }  // namespace
 
 TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget* parent)
@@ -74,13 +85,15 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
       ui_(std::make_unique<Ui::TForm1>()),
       game_(game),
       prices_(prices),
-      report_(std::move(report)) {
+      report_(std::move(report)),
+      announcer_(nullptr) {
   // Guarded is noexcept: without a reporter the first failure would end the
   // program on the spot.
   if (!report_) {
     throw std::invalid_argument("TForm1 needs a failure reporter");
   }
   ui_->setupUi(this);
+  announcer_ = new Announcer(this);
   ApplyLook();
   FormCreate();
   ConnectHandlers();
@@ -118,6 +131,27 @@ void TForm1::ConnectHandlers() {
   // never counts as a click.
   connect(ui_->ListBox1, &TListBox::Click, this, [this] { Guarded(&TForm1::ListBox1Click); });
   connect(ui_->ListBox2, &TListBox::Click, this, [this] { Guarded(&TForm1::ListBox2Click); });
+
+  for (TListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
+    connect(list, &TListBox::EnteredWithoutSelection, announcer_,
+            [this] { announcer_->Announce(QStringLiteral("keine Auswahl")); });
+  }
+}
+
+QString TForm1::SpokenUnits(GoodIndex good) const {
+  const std::int32_t units = game_.Cargo[good];
+  return Text(game_.GoodsNames[good]) + QStringLiteral(", ") + Number(units) +
+         (units == 1 ? QStringLiteral(" Einheit") : QStringLiteral(" Einheiten"));
+}
+
+QString TForm1::SpokenMoney() const { return QStringLiteral("Geld ") + Number(game_.Money); }
+
+QString TForm1::SpokenPrices() const {
+  QStringList prices;
+  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
+    prices << Text(game_.GoodsNames[good]) + u' ' + Number(game_.Prices[good]);
+  }
+  return QStringLiteral("Preise: ") + prices.join(QStringLiteral(", "));
 }
 
 void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
@@ -136,36 +170,59 @@ void TForm1::FormCreate() {
   ShowLists();
 }
 
+// The rebuild leaves no selection, but each list keeps its current entry, so
+// the keys go on from where they were.
 void TForm1::ShowLists() {
   const QSignalBlocker blockMarket(ui_->ListBox1);
   const QSignalBlocker blockCargo(ui_->ListBox2);
+  const int marketRow = ui_->ListBox1->CurrentRow();
+  const int cargoRow = ui_->ListBox2->CurrentRow();
   ui_->ListBox1->clear();
   ui_->ListBox2->clear();
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
-    ui_->ListBox1->addItem(Text(game_.MarketLine(good)));
-    ui_->ListBox2->addItem(Text(game_.CargoLine(good)));
+    auto* offer = new QListWidgetItem(Text(game_.MarketLine(good)), ui_->ListBox1);
+    SetSpoken(offer, Text(game_.GoodsNames[good]) + QStringLiteral(", Preis ") + Number(game_.Prices[good]));
+    auto* held = new QListWidgetItem(Text(game_.CargoLine(good)), ui_->ListBox2);
+    SetSpoken(held, SpokenUnits(good));
   }
-  ui_->ListBox2->addItem(Text(Game::SeparatorLine()));
-  ui_->ListBox2->addItem(Text(game_.MoneyLine()));
+  auto* separator = new QListWidgetItem(Text(Game::SeparatorLine()), ui_->ListBox2);
+  SetSpoken(separator, QStringLiteral("Trennlinie"));
+  separator->setData(TListBox::SeparatorRole, true);
+  auto* money = new QListWidgetItem(Text(game_.MoneyLine()), ui_->ListBox2);
+  SetSpoken(money, SpokenMoney());
+  ui_->ListBox1->KeepCurrentRow(marketRow);
+  ui_->ListBox2->KeepCurrentRow(cargoRow);
 }
 
+// After a trade, taken or refused, a screen reader hears the good's units and
+// the money: numbers that stay the same are the sign of a refused trade, as
+// they are on the screen.
 void TForm1::Button1Click() {
   const auto quantity = ParseQuantity(ui_->Edit1->text().toStdString());
-  game_.BuyGoods(ItemIndex(ui_->ListBox1) + 1, quantity);
+  const GoodIndex good = ItemIndex(ui_->ListBox1) + 1;
+  game_.BuyGoods(good, quantity);
   ShowLists();
+  announcer_->Announce(IsGood(good) ? SpokenUnits(good) + QStringLiteral(", ") + SpokenMoney()
+                                    : SpokenMoney());
 }
 
 void TForm1::Button2Click() {
   const auto quantity = ParseQuantity(ui_->Edit1->text().toStdString());
-  game_.SellGoods(ItemIndex(ui_->ListBox2) + 1, quantity);
+  const GoodIndex good = ItemIndex(ui_->ListBox2) + 1;
+  game_.SellGoods(good, quantity);
   ShowLists();
+  announcer_->Announce(IsGood(good) ? SpokenUnits(good) + QStringLiteral(", ") + SpokenMoney()
+                                    : SpokenMoney());
 }
 
 void TForm1::Button3Click() {
-  ui_->Label2->setText(SelectedText(ui_->ListBox3));
+  const QString port = SelectedText(ui_->ListBox3);
+  ui_->Label2->setText(port);
   ui_->Label2->adjustSize();
   game_.DrawPrices(prices_);
   ShowLists();
+  announcer_->Announce((port.isEmpty() ? QStringLiteral("kein Zielhafen") : port) + QStringLiteral(". ") +
+                       SpokenPrices());
 }
 
 // With nothing selected, or the separator or money line, there is no good to
@@ -174,6 +231,7 @@ void TForm1::ListBox1Click() {
   const GoodIndex good = ItemIndex(ui_->ListBox1) + 1;
   if (IsGood(good)) {
     ui_->Edit1->setText(Text(ToDecimal(game_.AffordableQuantity(good))));
+    announcer_->Announce(QStringLiteral("Menge ") + ui_->Edit1->text());
   }
 }
 
@@ -181,6 +239,7 @@ void TForm1::ListBox2Click() {
   const GoodIndex good = ItemIndex(ui_->ListBox2) + 1;
   if (IsGood(good)) {
     ui_->Edit1->setText(Text(ToDecimal(game_.Cargo[good])));
+    announcer_->Announce(QStringLiteral("Menge ") + ui_->Edit1->text());
   }
 }
 

@@ -17,6 +17,8 @@ class TForm1;
 
 namespace mercavela {
 
+class Announcer;
+
 // Receives every failure that escapes a handler of the window. It must not
 // throw: it stands at the boundary where Qt called the program.
 using FailureReporter = std::function<void(std::exception_ptr)>;
@@ -52,6 +54,11 @@ class TForm1 : public QWidget {
   void ApplyLook();
   void ConnectHandlers();
 
+  // What a screen reader says of the state after an action.
+  QString SpokenUnits(GoodIndex good) const;
+  QString SpokenMoney() const;
+  QString SpokenPrices() const;
+
   // Runs a handler where Qt called the program; whatever it throws goes to
   // the reporter and never unwinds into Qt.
   void Guarded(void (TForm1::*handler)()) noexcept;
@@ -60,6 +67,7 @@ class TForm1 : public QWidget {
   Game& game_;
   PriceSource& prices_;
   FailureReporter report_;
+  Announcer* announcer_;  // a child of the window
 };
 
 }  // namespace mercavela

@@ -1,12 +1,22 @@
 #include "TListBox.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace mercavela {
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
   connect(this, &QListWidget::itemSelectionChanged, this, &TListBox::Click);
 }
+
+int TListBox::CurrentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : keptRow_;
+}
+
+void TListBox::KeepCurrentRow(int row) { keptRow_ = row; }
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const {
@@ -36,6 +46,81 @@ bool TListBox::viewportEvent(QEvent* event) {
     }
   }
   return QListWidget::viewportEvent(event);
+}
+
+// Qt makes the first entry current when a list without a current entry gets
+// the focus, so the first Down would move on to the second entry; here the
+// list stays without one until a key or a click chooses.
+void TListBox::focusInEvent(QFocusEvent* event) {
+  if (!currentIndex().isValid() && keptRow_ >= 0 && keptRow_ < count()) {
+    selectionModel()->setCurrentIndex(model()->index(keptRow_, 0), QItemSelectionModel::NoUpdate);
+  }
+  keptRow_ = -1;
+  gainingFocus_ = true;
+  QListWidget::focusInEvent(event);
+  gainingFocus_ = false;
+  if (event->reason() != Qt::MouseFocusReason) {
+    QMetaObject::invokeMethod(this, &TListBox::ReportFocus, Qt::QueuedConnection);
+  }
+}
+
+// Qt announces the list itself once it has the focus; a screen reader then
+// hears the entry the keys go on from, or that none is selected.
+void TListBox::ReportFocus() {
+  if (!hasFocus()) {
+    return;
+  }
+  const QModelIndex current = currentIndex();
+  if (current.isValid()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current.row());
+    QAccessible::updateAccessibility(&focus);
+  }
+  if (selectionModel()->selectedIndexes().isEmpty()) {
+    emit EnteredWithoutSelection();
+  }
+}
+
+// The keyboard focus shows plainly: a frame in the highlight's colour around
+// the list, and around the entry the keys go on from while it is not
+// selected. The style's own dotted focus line is too faint to find.
+void TListBox::paintEvent(QPaintEvent* event) {
+  QListWidget::paintEvent(event);
+  if (!hasFocus()) {
+    return;
+  }
+  QPainter painter(viewport());
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+  painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && !selectionModel()->isSelected(current)) {
+    painter.drawRect(visualRect(current).adjusted(0, 0, -1, -1));
+  }
+}
+
+QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  if (gainingFocus_) {
+    return {};
+  }
+  QModelIndex next = QListWidget::moveCursor(cursorAction, modifiers);
+  if (next.isValid() && IsSeparator(next.row())) {
+    // Past the separator in the direction of the move, or back where the
+    // move came from when there is nothing beyond it.
+    const bool up = cursorAction == MoveUp || cursorAction == MovePageUp || cursorAction == MoveHome ||
+                    cursorAction == MovePrevious || cursorAction == MoveLeft;
+    const int beyond = next.row() + (up ? -1 : 1);
+    const int back = next.row() + (up ? 1 : -1);
+    const int row = beyond >= 0 && beyond < count() ? beyond : back;
+    next = row >= 0 && row < count() ? model()->index(row, 0) : QModelIndex();
+  }
+  return next;
+}
+
+bool TListBox::IsSeparator(int row) const {
+  const QListWidgetItem* entry = item(row);
+  return entry != nullptr && entry->data(SeparatorRole).toBool();
 }
 
 }  // namespace mercavela

@@ -34,10 +34,13 @@ import warnings
 POLL_INTERVAL = 0.05  # seconds between two looks
 DEADLINE = 20.0  # seconds until a condition counts as never met
 
-# What a fresh game shows, and the error dialog's fixed parts.
-FRESH_MARKET = ["Pfeffer  100", "Muskat  30", "Nelken  50", "Vanille  20", "Zimt  10"]
-FRESH_CARGO = ["Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  0",
-               "----------", "Geld: 1000"]
+# What a fresh game's entries say through AT-SPI (their accessible texts;
+# the lists show "Pfeffer  100", "----------", "Geld: 1000"), and the error
+# dialog's fixed parts.
+FRESH_MARKET = ["Pfeffer, Preis 100", "Muskat, Preis 30", "Nelken, Preis 50", "Vanille, Preis 20",
+                "Zimt, Preis 10"]
+FRESH_CARGO = ["Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten", "Nelken, 0 Einheiten",
+               "Vanille, 0 Einheiten", "Zimt, 0 Einheiten", "Trennlinie", "Geld 1000"]
 PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
 
 DIALOG_TITLE = "mercavela"
@@ -662,7 +665,7 @@ class ProgramTest(unittest.TestCase):
             "quantity": "0", "port": "Alexandria",
         })
         self.assertEqual(sorted(screen.buttons),
-                         sorted(["kaufen >>>", "<<< verkaufen", "weitersegeln"]))
+                         sorted(["kaufen", "verkaufen", "weitersegeln"]))
         self.assertEqual(screen.dialogs, [])
 
     def assertNoSanitizerReport(self, program):

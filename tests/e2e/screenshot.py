@@ -27,11 +27,11 @@ def main():
     try:
         program = harness.Program(desktop, os.path.abspath(executable), "screenshot",
                                   lambda process: None)
-        program.select("Marktplatz", "Zimt  10")
+        program.select("Marktplatz", "Zimt, Preis 10")
         program.replace_quantity("50")
-        program.press("kaufen >>>")
-        program.screen(lambda s: "Geld: 500" in s.cargo.texts(), "the purchase")
-        program.select("Marktplatz", "Zimt  10")
+        program.press("kaufen")
+        program.screen(lambda s: "Geld 500" in s.cargo.texts(), "the purchase")
+        program.select("Marktplatz", "Zimt, Preis 10")
         program.screen(lambda s: s.quantity == "50", "the box offering 50 more")
         program.select("Zielhafen", "Venedig")
         harness.park_pointer()

@@ -39,7 +39,8 @@ SCREEN_SIZE = (1024, 768)
 WINDOW_SIZE = (559, 335)  # width, height of the client area
 
 # The program's price source starts from the same seed every run.
-FIRST_DRAW_MARKET = ["Pfeffer  104", "Muskat  22", "Nelken  127", "Vanille  395", "Zimt  204"]
+FIRST_DRAW_MARKET = ["Pfeffer, Preis 104", "Muskat, Preis 22", "Nelken, Preis 127",
+                     "Vanille, Preis 395", "Zimt, Preis 204"]
 
 
 # No panel and a dark background, so the only white on the screen is the
@@ -318,14 +319,13 @@ class WaylandTest(harness.ProgramTest):
 
     def test_selecting_a_good_suggests_what_the_money_buys(self):
         program = self.start()
-        program.select("Marktplatz", "Zimt  10")
+        program.select("Marktplatz", "Zimt, Preis 10")
         program.screen(lambda s: s.quantity == "100", "the affordable quantity 100")
 
-        program.press("kaufen >>>")
+        program.press("kaufen")
         self.assertGameBecomes(program, {
             "market": FRESH_MARKET, "market selected": [],
-            "cargo": ["Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  100",
-                      "----------", "Geld: 0"],
+            "cargo": [*FRESH_CARGO[:4], "Zimt, 100 Einheiten", "Trennlinie", "Geld 0"],
             "cargo selected": [],
             "ports": PORTS, "ports selected": [],
             "quantity": "100", "port": "Alexandria",
@@ -352,12 +352,12 @@ class WaylandTest(harness.ProgramTest):
         self.run_cases(cases, self.check_refused_quantity)
 
     def check_refused_quantity(self, program, text, answer, goes_on):
-        program.select("Marktplatz", "Zimt  10")
+        program.select("Marktplatz", "Zimt, Preis 10")
         program.select("Zielhafen", "Venedig")
         before = program.replace_quantity(text).game()
-        self.assertEqual(before["market selected"], ["Zimt  10"])
+        self.assertEqual(before["market selected"], ["Zimt, Preis 10"])
 
-        program.press("kaufen >>>")
+        program.press("kaufen")
         dialog = program.dialog()
         self.assertEqual(dialog.title, DIALOG_TITLE)
         self.assertEqual([label.name for label in dialog.labels],

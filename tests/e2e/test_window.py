@@ -11,7 +11,7 @@ import os
 import subprocess
 
 import harness
-from harness import DIALOG_TAIL, DIALOG_TITLE, FRESH_MARKET
+from harness import DIALOG_TAIL, DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET
 from harness import centre, click, click_at, extents, states, xdotool
 
 EXECUTABLE = None
@@ -94,11 +94,11 @@ class WindowTest(harness.ProgramTest):
     def raise_error_dialog(self, program, text):
         """Picks cinnamon and Venice, puts text into the quantity box and
         tries to buy; returns what the window showed before and the dialog."""
-        program.select("Marktplatz", "Zimt  10")
+        program.select("Marktplatz", "Zimt, Preis 10")
         program.select("Zielhafen", "Venedig")
         before = program.replace_quantity(text).game()
-        self.assertEqual(before["market selected"], ["Zimt  10"])
-        program.press("kaufen >>>")
+        self.assertEqual(before["market selected"], ["Zimt, Preis 10"])
+        program.press("kaufen")
         return before, program.dialog()
 
     def test_a_fresh_game_opens_in_alexandria_with_an_empty_hold(self):
@@ -114,14 +114,13 @@ class WindowTest(harness.ProgramTest):
 
     def test_buying_cinnamon_with_all_the_money(self):
         program = self.start()
-        program.select("Marktplatz", "Zimt  10")
+        program.select("Marktplatz", "Zimt, Preis 10")
         program.screen(lambda s: s.quantity == "100", "the affordable quantity 100")
 
-        program.press("kaufen >>>")
-        screen = program.screen(lambda s: "Zimt  100" in s.cargo.texts(), "the cinnamon aboard")
-        self.assertEqual(screen.cargo.texts(), ["Pfeffer  0", "Muskat  0", "Nelken  0",
-                                                "Vanille  0", "Zimt  100", "----------",
-                                                "Geld: 0"])
+        program.press("kaufen")
+        screen = program.screen(lambda s: "Zimt, 100 Einheiten" in s.cargo.texts(), "the cinnamon aboard")
+        self.assertEqual(screen.cargo.texts(), [*FRESH_CARGO[:4], "Zimt, 100 Einheiten",
+                                                "Trennlinie", "Geld 0"])
         self.assertEqual(screen.market.texts(), FRESH_MARKET)
         self.assertEqual(screen.market.selected(), [])
         self.assertEqual(screen.cargo.selected(), [])
@@ -155,7 +154,7 @@ class WindowTest(harness.ProgramTest):
         # nothing. X delivers it before the answer, so once the dialog is gone
         # any effect it had would show.
         dialog_box = extents(dialog.accessible)
-        pepper = extents(program.read().market.item("Pfeffer  100"))
+        pepper = extents(program.read().market.item("Pfeffer, Preis 100"))
         outside = (pepper[0] + 10, pepper[1] + pepper[3] // 2)
         self.assertFalse(dialog_box[0] <= outside[0] < dialog_box[0] + dialog_box[2] and
                          dialog_box[1] <= outside[1] < dialog_box[1] + dialog_box[3])

@@ -1,0 +1,198 @@
+// What a screen reader learns from the window: the accessible texts of its
+// entries and buttons, and what the window announces after each action. Part
+// of window_tests, on Qt's offscreen platform, which has no accessibility
+// bridge; the e2e test test_orca.py hears all of it under the real Orca,
+// Qt's own focus reports included.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Announcer.h"
+#include "Game.h"
+#include "PriceSource.h"
+#include "TForm1.h"
+#include "support/FormDriver.h"
+
+namespace mercavela {
+namespace {
+
+using testing_support::FormDriver;
+
+class Spoken : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QObject::connect(form.findChild<Announcer*>(), &Announcer::Announced,
+                     [this](const QString& message) { heard.push_back(message.toStdString()); });
+  }
+
+  // What was announced since the last call, once the queued announcements
+  // are out.
+  std::vector<std::string> Heard() {
+    for (int round = 0; round < 3; ++round) {
+      QCoreApplication::processEvents();
+    }
+    return std::exchange(heard, {});
+  }
+
+  // The names a screen reader reads for a list's entries: the accessible
+  // text where an entry has one, else the text shown, as Qt gives them.
+  static std::vector<std::string> Names(QListWidget* list) {
+    std::vector<std::string> names;
+    for (int row = 0; row < list->count(); ++row) {
+      const QString spoken = list->item(row)->data(Qt::AccessibleTextRole).toString();
+      names.push_back((spoken.isEmpty() ? list->item(row)->text() : spoken).toStdString());
+    }
+    return names;
+  }
+
+  void TabInto(QWidget* control) const { control->setFocus(Qt::TabFocusReason); }
+  // Tabs to a button and presses it with Space.
+  void Press(QWidget* button) const {
+    TabInto(button);
+    Key(Qt::Key_Space);
+  }
+  void Key(Qt::Key key) const { QTest::keyClick(QApplication::focusWidget(), key); }
+
+  Game game;
+  PriceSource prices;
+  TForm1 form{game, prices, [](const std::exception_ptr&) {}};
+  FormDriver driver{form};
+  std::vector<std::string> heard;
+};
+
+// Entries say what their number is; the lists show what they always showed.
+TEST_F(Spoken, EntriesAndButtonsSayWhatTheyAre) {
+  EXPECT_EQ(Names(driver.Market()),
+            (std::vector<std::string>{"Pfeffer, Preis 100", "Muskat, Preis 30", "Nelken, Preis 50",
+                                      "Vanille, Preis 20", "Zimt, Preis 10"}));
+  EXPECT_EQ(Names(driver.Hold()), (std::vector<std::string>{"Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten",
+                                                            "Nelken, 0 Einheiten", "Vanille, 0 Einheiten",
+                                                            "Zimt, 0 Einheiten", "Trennlinie", "Geld 1000"}));
+  EXPECT_EQ(Names(driver.Ports()),
+            (std::vector<std::string>{"Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"}));
+  EXPECT_EQ(driver.HoldTexts()[4], "Zimt  0");
+
+  driver.ClickEntry(driver.Market(), 4);
+  driver.Type("1");
+  driver.Press(driver.Buy());
+  EXPECT_EQ(Names(driver.Hold())[4], "Zimt, 1 Einheit");
+  EXPECT_EQ(Names(driver.Hold())[6], "Geld 990");
+
+  // The buttons are named by their words without the arrows.
+  struct Button {
+    QPushButton* button;
+    const char* shown;
+    const char* spoken;
+  };
+  for (const auto& [button, shown, spoken] :
+       {Button{driver.Buy(), "kaufen >>>", "kaufen"}, Button{driver.Sell(), "<<< verkaufen", "verkaufen"},
+        Button{driver.Sail(), "weitersegeln", "weitersegeln"}}) {
+    EXPECT_EQ(button->text(), shown);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), spoken);
+  }
+}
+
+// One game played by keyboard: each step's keys and what the window
+// announces. Where a key moves to an entry, Qt reports the entry itself.
+TEST_F(Spoken, EveryActionIsHeard) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Step> steps{
+      {"tab into the market", [&] { TabInto(driver.Market()); }, {"keine Auswahl"}},
+      {"first Down selects the first entry", [&] { Key(Qt::Key_Down); }, {"Menge 10"}},
+      {"End", [&] { Key(Qt::Key_End); }, {"Menge 100"}},
+      {"buy", [&] { Press(driver.Buy()); }, {"Zimt, 100 Einheiten, Geld 0"}},
+      {"buy with nothing selected", [&] { Key(Qt::Key_Space); }, {"Geld 0"}},
+      {"back into the market, at the kept entry", [&] { TabInto(driver.Market()); }, {"keine Auswahl"}},
+      {"Up from the kept entry", [&] { Key(Qt::Key_Up); }, {"Menge 0"}},
+      {"tab into the hold", [&] { TabInto(driver.Hold()); }, {"keine Auswahl"}},
+      {"any first key selects the first entry", [&] { Key(Qt::Key_End); }, {"Menge 0"}},
+      {"End", [&] { Key(Qt::Key_End); }, {}},
+      {"Up passes the separator", [&] { Key(Qt::Key_Up); }, {"Menge 100"}},
+      {"a refused sale",
+       [&] {
+         driver.Type("101");
+         Press(driver.Sell());
+       },
+       {"Zimt, 100 Einheiten, Geld 0"}},
+      {"sell with nothing selected", [&] { Key(Qt::Key_Space); }, {"Geld 0"}},
+      {"sail with no port",
+       [&] { Press(driver.Sail()); },
+       {"kein Zielhafen. Preise: Pfeffer 104, Muskat 22, Nelken 127, Vanille 395, Zimt 204"}},
+      {"tab into the ports", [&] { TabInto(driver.Ports()); }, {"keine Auswahl"}},
+      {"first Down", [&] { Key(Qt::Key_Down); }, {}},
+      {"sail to Alexandria",
+       [&] { Press(driver.Sail()); },
+       {"Alexandria. Preise: Pfeffer 135, Muskat 21, Nelken 147, Vanille 248, Zimt 209"}},
+      {"a click on an entry", [&] { driver.ClickEntry(driver.Market(), 1); }, {"Menge 0"}},
+      {"a click below the entries", [&] { driver.ClickBelowEntries(driver.Market()); }, {"Menge 0"}},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(Heard(), step.heard) << step.what;
+  }
+}
+
+// The keys start at the first entry of a list that has no current entry, go
+// on after a rebuild from the entry that was current before (which the
+// rebuild leaves unselected), and pass over the separator.
+TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
+  QListWidget* market = driver.Market();
+  TabInto(market);
+  EXPECT_FALSE(market->currentIndex().isValid()) << "focus alone makes no entry current";
+  Key(Qt::Key_Down);
+  EXPECT_EQ(FormDriver::SelectedRow(market), 0);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  Press(driver.Buy());
+  EXPECT_EQ(FormDriver::SelectedRow(market), -1);
+  TabInto(market);
+  EXPECT_EQ(market->currentIndex().row(), 2);
+  EXPECT_EQ(FormDriver::SelectedRow(market), -1);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(FormDriver::SelectedRow(market), 3);
+
+  QListWidget* hold = driver.Hold();
+  driver.ClickEntry(hold, 4);
+  TabInto(hold);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(FormDriver::SelectedRow(hold), 6) << "Down passes over the separator";
+  Key(Qt::Key_PageUp);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(FormDriver::SelectedRow(hold), 6);
+  driver.ClickEntry(hold, 5);
+  EXPECT_EQ(FormDriver::SelectedRow(hold), 5) << "a click still selects the separator";
+  Key(Qt::Key_Up);
+  EXPECT_EQ(FormDriver::SelectedRow(hold), 4);
+}
+
+// A refused sale is heard like a taken one: the good's units and the money,
+// here unchanged.
+TEST_F(Spoken, ARefusedTradeIsHeardByItsUnchangedNumbers) {
+  driver.ClickEntry(driver.Hold(), 4);
+  driver.Type("1");
+  Heard();
+  driver.Press(driver.Sell());
+  EXPECT_EQ(Heard(), std::vector<std::string>{"Zimt, 0 Einheiten, Geld 1000"});
+  driver.ClickEntry(driver.Market(), 0);
+  driver.Type("11");
+  Heard();
+  driver.Press(driver.Buy());
+  EXPECT_EQ(Heard(), std::vector<std::string>{"Pfeffer, 0 Einheiten, Geld 1000"});
+}
+
+}  // namespace
+}  // namespace mercavela

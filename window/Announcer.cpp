@@ -1,0 +1,76 @@
+#include "Announcer.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QtGlobal>
+#include <utility>
+
+namespace mercavela {
+namespace {
+
+// What a screen reader reads of the hidden notification: its message.
+class NotificationAccessible : public QAccessibleWidget {
+ public:
+  explicit NotificationAccessible(Announcer* announcer)
+      : QAccessibleWidget(announcer, QAccessible::Notification) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      return static_cast<const Announcer*>(widget())->Message();
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* AnnouncerAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* announcer = qobject_cast<Announcer*>(object)) {
+    return new NotificationAccessible(announcer);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Announcer::Announcer(QWidget* window) : QWidget(window) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(&AnnouncerAccessible);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
+  setObjectName(QStringLiteral("Announcer"));
+  setFocusPolicy(Qt::NoFocus);
+  setGeometry(0, 0, 0, 0);
+  hide();
+}
+
+void Announcer::Announce(const QString& message) {
+  if (!pending_.isEmpty() && pending_.last() == message) {
+    return;
+  }
+  if (pending_.isEmpty()) {
+    QMetaObject::invokeMethod(this, &Announcer::SendPending, Qt::QueuedConnection);
+  }
+  pending_.append(message);
+}
+
+void Announcer::SendPending() {
+  const QStringList messages = std::exchange(pending_, {});
+  for (const QString& message : messages) {
+    message_ = message;
+    Send();
+  }
+}
+
+void Announcer::Send() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  QAccessibleAnnouncementEvent event(parentWidget(), message_);
+  QAccessible::updateAccessibility(&event);
+#else
+  // Orca reads a notification whenever it is shown.
+  QAccessibleEvent event(this, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&event);
+#endif
+  emit Announced(message_);
+}
+
+}  // namespace mercavela
