@@ -1,6 +1,7 @@
 # Sourced by the packaging tests: what an install puts under its prefix.
 app_id=io.github.mercavela.Mercavela
-icon_sizes="16 32 48 64 128 256"
+# The icon's sizes: the one list the build takes them from.
+icon_sizes=$(grep -E '^[0-9]+$' "$(dirname "$0")/../../app/icons/sizes.txt")
 
 installed_files="bin/mercavela
 share/applications/$app_id.desktop
