@@ -45,6 +45,13 @@ recommends=$(field Recommends)
 "$dpkg_deb" -x "$deb" "$tmp/root"
 check_tree "$tmp/root/usr" /usr
 
+# The changelog's latest entry is this version of this package.
+entry=$(gzip -dc "$tmp/root/usr/share/doc/mercavela/changelog.gz" | head -n 1)
+case "$entry" in
+  "mercavela ($(field Version)) "*) ;;
+  *) fail "the changelog's latest entry is not for mercavela $(field Version): $entry" ;;
+esac
+
 # Nothing but the expected files, so a stray install() elsewhere in the
 # project (a test, a static library, headers) does not end up in the package.
 (cd "$tmp/root" && find . -type f | sed 's|^\./usr/||' | sort) >"$tmp/packaged"
