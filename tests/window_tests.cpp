@@ -576,13 +576,14 @@ TEST(ErrorText, ShownMessageKeepsBothEndsOfALongMessage) {
 // The window manager is offered the very pixels Qt makes of the icon's PNG
 // files (a pixmap of each size, as unpremultiplied ARGB), in every size.
 TEST(WindowIcon, OffersThePixelsOfTheIconFiles) {
+  const int sizes[] = {MERCAVELA_ICON_SIZES};
   QIcon files;
-  for (const int size : {16, 32, 48, 64, 128, 256}) {
+  for (const int size : sizes) {
     files.addFile(
         QStringLiteral(MERCAVELA_ICON_DIR "/hicolor/%1x%1/apps/io.github.mercavela.Mercavela.png").arg(size));
   }
   const QIcon icon = WindowIcon();
-  ASSERT_EQ(files.availableSizes().size(), 6);
+  ASSERT_EQ(files.availableSizes().size(), std::ssize(sizes));
   ASSERT_EQ(icon.availableSizes(), files.availableSizes());
   for (const QSize& size : files.availableSizes()) {
     EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
