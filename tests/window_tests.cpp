@@ -21,6 +21,7 @@
 #include "Application.h"
 #include "Game.h"
 #include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "WindowIcon.h"
 #include "support/FormDriver.h"
@@ -49,13 +50,13 @@ class Window : public testing::Test {
     return lines;
   }
 
-  Game game;
-  PriceSource prices;
   std::vector<std::string> failures;  // the messages of the failures reported
-  TForm1 form{game, prices, [this](const std::exception_ptr& failure) {
-                failures.push_back(FailureMessage(failure));
-                app->ReportFailure(failure);
-              }};
+  RunningGame running{[this](const std::exception_ptr& failure) {
+    failures.push_back(FailureMessage(failure));
+    app->ReportFailure(failure);
+  }};
+  Game& game = running.State();
+  TForm1& form = running.Form1();
   FormDriver driver{form};
 };
 
