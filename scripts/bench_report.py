@@ -5,8 +5,10 @@ directory and prints one markdown table with ratios, spreads and targets.
     python3 scripts/bench_report.py <results directory>
 
 The directory holds startup.jsonl and paste.jsonl (one JSON object a line, from
-bench/startup_probe and bench/paste_bench) and action.json and core.json (Google
-Benchmark's JSON output with repetitions).
+bench/startup_probe and bench/paste_bench), instructions.jsonl (the
+instructions of each start until the window is mapped, counted by callgrind)
+and action.json and core.json (Google Benchmark's JSON output with
+repetitions).
 """
 import json
 import statistics
@@ -14,10 +16,13 @@ import subprocess
 import sys
 
 # The start-up baselines, each measured in the same rounds as the game, with
-# the most the game may take over it.
+# the most the game may take over it in time and memory, and in instructions.
+# Against the window with the game's three faces, what is left is the game's
+# own share.
 BASELINES = (
-    ("empty_window", "empty QWidget 559x335", 1.10),
-    ("text_window", "the same window with one QLabel", 1.10),
+    ("empty_window", "empty QWidget 559x335", 1.10, None),
+    ("text_window", "the same window with one QLabel", 1.10, None),
+    ("fonts_window", "the same window with three QLabels in the game's three faces", 1.05, 1.05),
 )
 GAME = "mercavela"
 
@@ -67,13 +72,25 @@ def startup_rows(out):
     mapped, peak = measure("mapped_ms"), measure("peak_kib", 1024)
     cpu = {n: statistics.median(r["cpu_ms"] for r in starts[n]) for n in starts}
     rows = []
-    for base, name, target in BASELINES:
+    for base, name, target, _ in BASELINES:
         g, b = quartiles(mapped[GAME]), quartiles(mapped[base])
         rows.append((f"Start-up until the window is mapped, median of {runs} runs",
                      f"{spread(g, 'ms')}; CPU {cpu[GAME]:.1f} ms",
                      f"{spread(b, 'ms')}; CPU {cpu[base]:.1f} ms; {name}", g[1] / b[1],
                      ratio_spread(mapped[GAME], mapped[base]), target))
-    for base, name, target in BASELINES:
+    counted = {}
+    with open(f"{out}/instructions.jsonl") as lines:
+        for line in lines:
+            run = json.loads(line)
+            counted.setdefault(run["program"], []).append(run["instructions"] / 1e6)
+    counts = len(counted[GAME])
+    for base, name, _, target in BASELINES:
+        g, b = statistics.median(counted[GAME]), statistics.median(counted[base])
+        rows.append((f"Start-up instructions until the window is mapped (callgrind), median of {counts}",
+                     f"{g:.1f} M (runs {min(counted[GAME]):.1f}–{max(counted[GAME]):.1f})",
+                     f"{b:.1f} M (runs {min(counted[base]):.1f}–{max(counted[base]):.1f}); {name}", g / b, "",
+                     target))
+    for base, name, target, _ in BASELINES:
         g, b = quartiles(peak[GAME]), quartiles(peak[base])
         rows.append((f"Peak RSS when the window is mapped, median of {runs} runs", spread(g, "MiB"),
                      f"{spread(b, 'MiB')}, {name}", g[1] / b[1], ratio_spread(peak[GAME], peak[base]), target))
