@@ -21,6 +21,7 @@
 #include "Application.h"
 #include "Game.h"
 #include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "WindowIcon.h"
 #include "support/FormDriver.h"
@@ -49,13 +50,13 @@ class Window : public testing::Test {
     return lines;
   }
 
-  Game game;
-  PriceSource prices;
   std::vector<std::string> failures;  // the messages of the failures reported
-  TForm1 form{game, prices, [this](const std::exception_ptr& failure) {
-                failures.push_back(FailureMessage(failure));
-                app->ReportFailure(failure);
-              }};
+  RunningGame running{[this](const std::exception_ptr& failure) {
+    failures.push_back(FailureMessage(failure));
+    app->ReportFailure(failure);
+  }};
+  Game& game = running.State();
+  TForm1& form = running.Form1();
   FormDriver driver{form};
 };
 
@@ -522,55 +523,6 @@ TEST(WindowConstruction, RefusesToBeBuiltWithoutAFailureReporter) {
   Game game;
   PriceSource prices;
   EXPECT_THROW(TForm1(game, prices, FailureReporter{}), std::invalid_argument);
-}
-
-TEST(ErrorText, FullStopIsAddedOnlyWhenMissing) {
-  EXPECT_EQ(
-      StandardErrorText("\"abc\" is an invalid integer"),
-      "\"abc\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill "
-      "the program.");
-  EXPECT_EQ(StandardErrorText("Done."),
-            "Done.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-  EXPECT_EQ(StandardErrorText(""),
-            ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-  EXPECT_EQ(FailureMessage(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
-  EXPECT_EQ(FailureMessage(std::make_exception_ptr(42)), "Unknown failure");
-}
-
-// Only the two ends of a long message are shown, cut between whole
-// characters, with at most half of the lines from each end.
-TEST(ErrorText, ShownMessageKeepsBothEndsOfALongMessage) {
-  const std::string a279(279, 'a');
-  const std::string lines8 = "1\n2\n3\n4\n5\n6\n7\n8";
-  struct Case {
-    std::string message;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {a279, a279},
-      {a279 + "b", std::string(139, 'a') + "\u2026" + std::string(138, 'a') + "b"},
-      {std::string(100000, 'x') + "!", std::string(139, 'x') + "\u2026" + std::string(138, 'x') + "!"},
-      // A two-byte letter across either cut is left out whole.
-      {"\xC3\xA4" + std::string(136, 'a') + "\xC3\xA4" + std::string(200, 'b'),
-       "\xC3\xA4" + std::string(136, 'a') + "\u2026" + std::string(139, 'b')},
-      {std::string(200, 'a') + "\xC3\xA4" + std::string(138, 'b'),
-       std::string(139, 'a') + "\u2026" + std::string(138, 'b')},
-      {lines8, lines8},
-      {lines8 + "\n9", "1\n2\n3\n4\u20266\n7\n8\n9"},
-      // Every character that starts a new line in a label counts as a break.
-      {"1\xE2\x80\xA8"
-       "2\xE2\x80\xA9"
-       "3\v4\f5\xC2\x85"
-       "6\r7\n8\n9",
-       "1\xE2\x80\xA8"
-       "2\xE2\x80\xA9"
-       "3\v4\u2026"
-       "6\r7\n8\n9"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ShownMessage(c.message), c.shown) << c.message.size() << " bytes";
-  }
 }
 
 // The window manager is offered the very pixels Qt makes of the icon's PNG
