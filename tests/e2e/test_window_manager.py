@@ -12,6 +12,8 @@ Usage: test_window_manager.py <path to mercavela> [unittest arguments]
 Needs openbox and x11-utils besides what harness.py needs.
 """
 
+import re
+
 import harness
 
 STORED_POSITION = (404, 121)  # where the frame opens when the window fits
@@ -40,6 +42,11 @@ def close_button(frame, client_box):
     return max(buttons, key=lambda box: box[0])
 
 
+def wm_class(window):
+    """(instance, class) of window's WM_CLASS."""
+    return tuple(re.findall(r'"((?:[^"\\]|\\.)*)"', harness.x_property(window, "WM_CLASS")))
+
+
 class RoomyScreenTest(harness.ProgramTest):
     """A 1280x800 screen, where the framed window fits at its stored
     position."""
@@ -58,6 +65,18 @@ class RoomyScreenTest(harness.ProgramTest):
         client, frame = framed(program)
         harness.click(close_button(frame, harness.x_box(client)))
         self.assertEnded(program)
+
+    def test_docks_match_the_window_to_its_desktop_entry(self):
+        # On X11 docks and shells find a window's menu entry and icon by the
+        # class in its WM_CLASS: the entry's StartupWMClass must name it.
+        # The installed program runs as its entry starts it: Qt takes the
+        # instance part from the command's name.
+        installation = self.install()
+        program = self.start(executable=installation.executable())
+        client, _ = framed(program)
+        instance, window_class = wm_class(client)
+        self.assertEqual(installation.desktop_entry.get("StartupWMClass"), window_class,
+                         f"WM_CLASS is {instance!r}, {window_class!r}")
 
 
 if __name__ == "__main__":
