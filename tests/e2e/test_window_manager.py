@@ -12,6 +12,7 @@ Usage: test_window_manager.py <path to mercavela> [unittest arguments]
 Needs openbox and x11-utils besides what harness.py needs.
 """
 
+import math
 import re
 
 import harness
@@ -77,6 +78,55 @@ class RoomyScreenTest(harness.ProgramTest):
         instance, window_class = wm_class(client)
         self.assertEqual(installation.desktop_entry.get("StartupWMClass"), window_class,
                          f"WM_CLASS is {instance!r}, {window_class!r}")
+
+
+
+def within(box, screen):
+    x, y, width, height = box
+    return x >= 0 and y >= 0 and x + width <= screen[0] and y + height <= screen[1]
+
+
+class SmallScreenTest(harness.ProgramTest):
+    """An 800x600 screen: at its stored position the right of the window
+    would be off the screen, its close button with it."""
+
+    DESKTOP = harness.OpenboxDesktop
+    SCREEN = (800, 600)
+    SCALE = None  # Qt's scale factor for the program, as a text
+
+    def test_the_whole_window_stays_on_the_screen(self):
+        program = self.start(env={"QT_SCALE_FACTOR": self.SCALE} if self.SCALE else None)
+        client, frame = framed(program)
+        # The program brings the frame inside once Openbox has put it there.
+        def frame_within():
+            box = harness.x_box(frame)
+            if not within(box, self.SCREEN):
+                raise ValueError(f"the frame is at {box}")
+            return box
+        box = harness.wait_for(frame_within, f"the frame within the {self.SCREEN} screen")
+        # It moved only as far as it had to: its right edge is the screen's,
+        # give or take a logical pixel's rounding.
+        rounding = math.ceil(float(self.SCALE or 1)) - 1
+        self.assertGreaterEqual(box[0] + box[2], self.SCREEN[0] - rounding, box)
+        button = close_button(frame, harness.x_box(client))
+        self.assertTrue(within(button, self.SCREEN), button)
+        harness.click(button)
+        self.assertEnded(program)
+
+
+class ScaledLaptopScreenTest(SmallScreenTest):
+    """A 1366x768 laptop screen at 150 %: 911 logical pixels across."""
+
+    SCREEN = (1366, 768)
+    SCALE = "1.5"
+
+
+class DoubledScreenTest(SmallScreenTest):
+    """A 1280x720 screen at 200 %: 640x360 logical pixels, too narrow and
+    too short."""
+
+    SCREEN = (1280, 720)
+    SCALE = "2"
 
 
 if __name__ == "__main__":
