@@ -25,8 +25,7 @@ def framed(program):
     """(client, frame): the program's window and the frame Openbox put it
     in, once it has."""
     client = program.main_x_window()
-    frame = harness.wait_for(lambda: (harness.x_frame(client) != client
-                                      and harness.x_frame(client)),
+    frame = harness.wait_for(lambda: (frame := harness.x_frame(client)) != client and frame,
                              "Openbox to frame the window")
     return client, frame
 
@@ -61,12 +60,6 @@ class RoomyScreenTest(harness.ProgramTest):
         self.assertEqual(harness.x_box(frame)[:2], STORED_POSITION)
         self.assertEqual(harness.x_box(client)[2:], CLIENT_SIZE)
 
-    def test_the_close_button_ends_the_program(self):
-        program = self.start()
-        client, frame = framed(program)
-        harness.click(close_button(frame, harness.x_box(client)))
-        self.assertEnded(program)
-
     def test_docks_match_the_window_to_its_desktop_entry(self):
         # On X11 docks and shells find a window's menu entry and icon by the
         # class in its WM_CLASS: the entry's StartupWMClass must name it.
@@ -88,11 +81,14 @@ def within(box, screen):
 
 class SmallScreenTest(harness.ProgramTest):
     """An 800x600 screen: at its stored position the right of the window
-    would be off the screen, its close button with it."""
+    would be off the screen, its close button with it. Clicking that button
+    shows it is there, and closing through the window manager ends the
+    program."""
 
     DESKTOP = harness.OpenboxDesktop
     SCREEN = (800, 600)
     SCALE = None  # Qt's scale factor for the program, as a text
+    HEIGHT_FITS = True  # whether the window's height fits the screen's
 
     def test_the_whole_window_stays_on_the_screen(self):
         program = self.start(env={"QT_SCALE_FACTOR": self.SCALE} if self.SCALE else None)
@@ -105,9 +101,18 @@ class SmallScreenTest(harness.ProgramTest):
             return box
         box = harness.wait_for(frame_within, f"the frame within the {self.SCREEN} screen")
         # It moved only as far as it had to: its right edge is the screen's,
-        # give or take a logical pixel's rounding.
-        rounding = math.ceil(float(self.SCALE or 1)) - 1
-        self.assertGreaterEqual(box[0] + box[2], self.SCREEN[0] - rounding, box)
+        # and its top stays where it was stored if the height fits, or else
+        # its bottom edge is the screen's. Scaled, positions pass through
+        # logical pixels twice (the program's, the frame's), so they may be
+        # off by two of them.
+        scale = float(self.SCALE or 1)
+        rounding = 0 if scale == 1 else math.ceil(2 * scale)
+        x, y, width, height = box
+        self.assertGreaterEqual(x + width, self.SCREEN[0] - rounding, box)
+        if self.HEIGHT_FITS:
+            self.assertLessEqual(abs(y - STORED_POSITION[1] * scale), rounding, box)
+        else:
+            self.assertGreaterEqual(y + height, self.SCREEN[1] - rounding, box)
         button = close_button(frame, harness.x_box(client))
         self.assertTrue(within(button, self.SCREEN), button)
         harness.click(button)
@@ -127,6 +132,7 @@ class DoubledScreenTest(SmallScreenTest):
 
     SCREEN = (1280, 720)
     SCALE = "2"
+    HEIGHT_FITS = False
 
 
 if __name__ == "__main__":
