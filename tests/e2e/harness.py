@@ -363,8 +363,10 @@ class WaylandDesktop(Desktop):
     def app_ids(self, title):
         """The app ids that the top-level windows titled title have given
         weston so far, as its log records them."""
-        requests = re.findall(r"client (\w+) rq (xdg_toplevel@\d+)\.(set_title|set_app_id)"
-                              r"\(\"(.*)\"\)$", self.weston_log(), re.MULTILINE)
+        # Weston 10 writes "client 0x5622 rq ...", weston 14 adds "(PID 42)".
+        requests = re.findall(r"client (\w+)(?: \(PID \d+\))? rq (xdg_toplevel@\d+)\."
+                              r"(set_title|set_app_id)\(\"(.*)\"\)$", self.weston_log(),
+                              re.MULTILINE)
         titles = {(client, toplevel): text for client, toplevel, request, text in requests
                   if request == "set_title"}
         return [text for client, toplevel, request, text in requests
