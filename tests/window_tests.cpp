@@ -67,7 +67,12 @@ const std::vector<std::string> StartHold{"Pfeffer  0", "Muskat  0",  "Nelken  0"
 
 TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
   EXPECT_EQ(form.windowTitle(), "Mercavela");
-  EXPECT_EQ(form.pos(), QPoint(404, 121));
+  // The stored position 404,121 would put the right of the window off the
+  // offscreen platform's 800x600 screen: the window, frame included, moves
+  // left just far enough to lie within it.
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x();
+  EXPECT_EQ(form.frameGeometry().right(), screen.right());
   EXPECT_EQ(form.size(), QSize(559, 335));
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
 

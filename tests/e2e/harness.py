@@ -20,12 +20,14 @@ a window manager openbox, on Wayland weston and qt6-wayland.
 
 import atexit
 import collections
+import configparser
 import ctypes
 import ctypes.util
 import glob
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import socket
@@ -328,10 +330,12 @@ class WaylandDesktop(Desktop):
         width, height = self.screen
         with open(os.path.join(self.directory, "weston.stderr"), "wb") as stderr:
             # The pixman renderer draws into memory, so screenshots show the
-            # window; --debug lets weston-screenshooter take them.
+            # window; --debug lets weston-screenshooter take them. The log
+            # records what every client asks of weston (the proto scope).
             self.weston = self._start(
                 ["weston", "--backend=headless-backend.so", f"--socket={self.SOCKET}",
                  "--idle-time=0", f"--config={config}", "--use-pixman", "--debug",
+                 "--logger-scopes=log,proto",
                  f"--width={width}", f"--height={height}", f"--log={self.log}"],
                 env=self.base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=stderr)
@@ -355,6 +359,18 @@ class WaylandDesktop(Desktop):
                 return log.read()
         except FileNotFoundError:
             return "(no log)"
+
+    def app_ids(self, title):
+        """The app ids that the top-level windows titled title have given
+        weston so far, as its log records them."""
+        # Weston 10 writes "client 0x5622 rq ...", weston 14 adds "(PID 42)".
+        requests = re.findall(r"client (\w+)(?: \(PID \d+\))? rq (xdg_toplevel@\d+)\."
+                              r"(set_title|set_app_id)\(\"(.*)\"\)$", self.weston_log(),
+                              re.MULTILINE)
+        titles = {(client, toplevel): text for client, toplevel, request, text in requests
+                  if request == "set_title"}
+        return [text for client, toplevel, request, text in requests
+                if request == "set_app_id" and titles.get((client, toplevel)) == title]
 
     def program_env(self):
         lsan = ":".join(filter(None, [self.env.get("LSAN_OPTIONS"),
@@ -909,6 +925,43 @@ class Program:
 
 
 # --------------------------------------------------------------------------
+# The program as installed
+
+
+class Installation:
+    """The build under test installed into a temporary prefix (cmake
+    --install), as a package puts it on a system: the desktop entry and the
+    program its Exec line starts."""
+
+    def __init__(self, build_directory):
+        self.prefix = tempfile.mkdtemp(prefix="mercavela-installed-")
+        subprocess.run(["cmake", "--install", build_directory, "--prefix", self.prefix],
+                       check=True, capture_output=True, timeout=120)
+        applications = os.path.join(self.prefix, "share", "applications")
+        [name] = os.listdir(applications)
+        self.desktop_entry_path = os.path.join(applications, name)
+        self.desktop_id = name.removesuffix(".desktop")
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str  # keys are case-sensitive
+        entry.read(self.desktop_entry_path, encoding="utf-8")
+        self.desktop_entry = entry["Desktop Entry"]
+
+    def executable(self):
+        """The installed program the desktop entry's Exec line starts."""
+        command = shlex.split(self.desktop_entry["Exec"])[0]
+        if os.path.isabs(command):
+            return os.path.join(self.prefix, command.lstrip("/"))
+        for directory, _, files in os.walk(self.prefix):
+            path = os.path.join(directory, command)
+            if command in files and os.access(path, os.X_OK):
+                return path
+        raise LookupError(f"no installed program {command!r} under {self.prefix}")
+
+    def remove(self):
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+# --------------------------------------------------------------------------
 # Test cases
 
 
@@ -930,12 +983,24 @@ class ProgramTest(unittest.TestCase):
         cls.desktop = open_desktop(cls.DESKTOP, screen=cls.SCREEN)
         cls.addClassCleanup(cls.desktop.close)
 
-    def start(self, env=None):
-        """A fresh run of the program, ended when the test ends; env adds to
-        the desktop's environment."""
+    def start(self, env=None, executable=None):
+        """A fresh run of the program (the one under test unless executable
+        names another), ended when the test ends; env adds to the desktop's
+        environment."""
         name = self.id().rsplit(".", 1)[-1]
-        return self.PROGRAM(self.desktop, self.executable, name,
+        return self.PROGRAM(self.desktop, executable or self.executable, name,
                             lambda process: self.addCleanup(stop_process, process), env=env)
+
+    def install(self):
+        """The build under test installed, removed when the test ends. The
+        build directory comes from MERCAVELA_BUILD_DIR; without it the test
+        is skipped."""
+        build_directory = os.environ.get("MERCAVELA_BUILD_DIR")
+        if not build_directory:
+            self.skipTest("MERCAVELA_BUILD_DIR names no build directory to install from")
+        installation = Installation(build_directory)
+        self.addCleanup(installation.remove)
+        return installation
 
     def run_cases(self, cases, check):
         """Runs check(program, *case) for each case of the table, each in a

@@ -147,6 +147,15 @@ class WaylandTest(harness.ProgramTest):
         if keep:
             shutil.copyfile(picture, keep)
 
+    def test_the_app_id_is_the_desktop_id(self):
+        # Wayland shells find a window's menu entry and icon by its app id,
+        # which must be the installed desktop entry's name.
+        installation = self.install()
+        self.start()
+        self.assertEqual(set(harness.wait_for(lambda: self.desktop.app_ids("Mercavela"),
+                                              "the window's app id in weston's log")),
+                         {installation.desktop_id})
+
     def test_selecting_a_good_suggests_what_the_money_buys(self):
         program = self.start()
         program.select("Marktplatz", "Zimt  10")
