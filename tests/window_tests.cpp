@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "ErrorDialog.h"
 #include "Game.h"
 #include "PriceSource.h"
 #include "RunningGame.h"
@@ -257,6 +258,7 @@ struct DialogSeen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   std::vector<QString> buttons;  // left to right
   QString defaultButton;
+  bool modal = false;
   QRect frame;                     // the dialog with its frame, on the screen
   std::vector<QRect> buttonRects;  // on the screen
   QRect screen;                    // the screen's available area
@@ -269,6 +271,7 @@ DialogSeen Read(const QMessageBox& box) {
                   box.icon(),
                   {},
                   {},
+                  box.isModal(),
                   box.frameGeometry(),
                   {},
                   box.screen()->availableGeometry()};
@@ -305,9 +308,10 @@ TEST_F(Window, TheErrorDialogIsTheStandardOne) {
   ASSERT_EQ(answer.Shown(), 1);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->title, QCoreApplication::applicationName());
-  EXPECT_EQ(seen->text,
-            "\"abc\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
-            "Press Cancel to kill the program.");
+  // The text itself is the error dialog's unit's to check; here it must be
+  // the one that unit makes of the failure's message.
+  EXPECT_EQ(seen->text, ErrorDialogText("\"abc\" is an invalid integer"));
+  EXPECT_TRUE(seen->modal);
   EXPECT_EQ(seen->icon, QMessageBox::Critical);
   EXPECT_EQ(seen->buttons, (std::vector<QString>{"OK", "Cancel"}));
   EXPECT_EQ(seen->defaultButton, "OK");
