@@ -1,31 +1,10 @@
 #pragma once
 
 #include <QApplication>
-#include <cstddef>
 #include <exception>
 #include <string>
-#include <string_view>
 
 namespace mercavela {
-
-// The text of the standard error dialog for a failure's message: the message
-// with a full stop unless it has one, a blank line, and the two choices.
-std::string StandardErrorText(std::string_view message);
-
-// The longest failure message the error dialog shows whole, in bytes: the
-// message about the longest quantity text the parser reads (255 bytes in
-// double quotes, then " is an invalid integer") just fits.
-inline constexpr std::size_t MaxShownMessageLength = 279;
-
-// The most lines of a failure message the error dialog shows whole.
-inline constexpr std::size_t MaxShownMessageLines = 8;
-
-// A failure message as the error dialog shows it: whole when it has at most
-// MaxShownMessageLength bytes and MaxShownMessageLines lines, otherwise its
-// beginning and its end, each at most half of both limits, with "…" between
-// them, cut between whole UTF-8 characters. However long the message, the
-// dialog then stays within the screen and is laid out at once.
-std::string ShownMessage(std::string_view message);
 
 // The message of a caught failure, whatever its kind.
 std::string FailureMessage(const std::exception_ptr& failure);

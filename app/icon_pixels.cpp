@@ -1,62 +1,31 @@
 // Writes the application icon's pixels as C++ source, so the program offers
 // its icon without decoding PNG files at every start:
-//   icon_pixels <out.cpp> <icons.qrc>
-// The resource file lists the icon's sizes as "mercavela-<size>.png", smallest
-// first. Each PNG goes the way Qt takes a PNG icon file to the window manager:
-// read into a QIcon, drawn as a pixmap of its own size, and converted to
-// unpremultiplied 32-bit ARGB. The program then hands Qt exactly those
-// pixels. A missing file, or one that is not <size> x <size>, fails the build.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+//   icon_pixels <out.cpp> <size> <png> [<size> <png>...]
+// The sizes come smallest first. Each PNG goes the way Qt takes a PNG icon
+// file to the window manager: read into a QIcon, drawn as a pixmap of its own
+// size, and converted to unpremultiplied 32-bit ARGB. The program then hands
+// Qt exactly those pixels. A missing file, or one that is not <size> x <size>,
+// fails the build.
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <QXmlStreamReader>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
-
-namespace {
-
-// The sizes and PNG files a resource file lists, in its order.
-std::vector<std::pair<int, QString>> ListedIcons(const QString& qrc) {
-  QFile file(qrc);
-  std::vector<std::pair<int, QString>> icons;
-  if (!file.open(QIODevice::ReadOnly)) {
-    return icons;
-  }
-  const QDir dir = QFileInfo(qrc).dir();
-  QXmlStreamReader xml(&file);
-  while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"file") {
-      const QString alias = xml.attributes().value(QStringLiteral("alias")).toString();
-      const int size = alias.section(u'-', 1).section(u'.', 0, 0).toInt();
-      icons.emplace_back(size, dir.filePath(xml.readElementText()));
-    }
-  }
-  return icons;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: icon_pixels <out.cpp> <icons.qrc>\n");
+  if (argc < 4 || argc % 2 != 0) {
+    std::fprintf(stderr, "usage: icon_pixels <out.cpp> <size> <png> [<size> <png>...]\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const auto icons = ListedIcons(QString::fromLocal8Bit(argv[2]));
-  if (icons.empty()) {
-    std::fprintf(stderr, "icon_pixels: %s lists no icon\n", argv[2]);
-    return 1;
-  }
   std::string arrays;
   std::string table;
-  for (const auto& [size, png] : icons) {
+  for (int i = 2; i < argc; i += 2) {
+    const int size = std::atoi(argv[i]);
+    const QString png = QString::fromLocal8Bit(argv[i + 1]);
     QIcon file;
     file.addFile(png);
     if (file.availableSizes() != QList<QSize>{QSize(size, size)}) {

@@ -1,4 +1,3 @@
-#include <QFont>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +5,7 @@
 #include <vector>
 
 #include "Application.h"
-#include "Game.h"
-#include "PriceSource.h"
-#include "TForm1.h"
+#include "RunningGame.h"
 #include "WindowIcon.h"
 
 namespace {
@@ -64,19 +61,9 @@ int main(int argc, char** argv) {
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mercavela.Mercavela"));
 
-    // The running game and its one price source live as long as the window.
-    mercavela::Game game;
-    mercavela::PriceSource prices;
-    // While the window is built, Qt lays out its quantity box once in the
-    // application's font before the box takes the window's. With the
-    // window's font standing in for that moment, start-up loads no font the
-    // window does not show; the desktop's font is back for the dialogs.
-    const QFont desktopFont = QApplication::font();
-    QApplication::setFont(mercavela::TForm1::WindowFont());
-    mercavela::TForm1 Form1(game, prices,
-                            [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
-    QApplication::setFont(desktopFont);
-    Form1.show();
+    // The game and its window, until the event loop ends.
+    mercavela::RunningGame game(app);
+    game.Form1().show();
     return QApplication::exec();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "mercavela: %s\n", error.what());

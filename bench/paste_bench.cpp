@@ -31,9 +31,7 @@
 #include <string>
 
 #include "Application.h"
-#include "Game.h"
-#include "PriceSource.h"
-#include "TForm1.h"
+#include "RunningGame.h"
 #include "support/FormDriver.h"
 
 namespace {
@@ -64,10 +62,8 @@ int main(int argc, char** argv) {
   }
   const qsizetype bytes = std::strtoll(argv[1], nullptr, 10);
   mercavela::Application app(argc, argv);
-  mercavela::Game game;
-  mercavela::PriceSource prices;
-  mercavela::TForm1 form(game, prices,
-                         [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
+  mercavela::RunningGame game(app);
+  mercavela::TForm1& form = game.Form1();
   const mercavela::testing_support::FormDriver driver(form);
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) {

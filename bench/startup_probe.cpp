@@ -6,7 +6,9 @@
 //   startup_probe <program> [args...]
 // prints one JSON object: {"program": ..., "mapped_ms": ..., "cpu_ms": ..., "peak_kib": ...}
 // where cpu_ms is the processor time the program used, user and system.
-// Exit code 1 if the program ends, or 10 s pass, before its window is mapped.
+// Exit code 1 if the program ends, or 10 s pass (STARTUP_PROBE_TIMEOUT_S
+// seconds if set, for programs run under valgrind), before its window is
+// mapped.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
   Watch(x, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   xcb_flush(x);
 
+  const char* timeoutSetting = std::getenv("STARTUP_PROBE_TIMEOUT_S");
+  const long timeoutS = timeoutSetting != nullptr ? std::strtol(timeoutSetting, nullptr, 10) : 10;
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -112,10 +116,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "startup_probe: %s ended before its window was mapped\n", argv[1]);
       return 1;
     }
-    if (Clock::now() - start > std::chrono::seconds(10)) {
+    if (Clock::now() - start > std::chrono::seconds(timeoutS)) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      std::fprintf(stderr, "startup_probe: no window from %s within 10 s\n", argv[1]);
+      std::fprintf(stderr, "startup_probe: no window from %s within %ld s\n", argv[1], timeoutS);
       return 1;
     }
     // Also wakes up now and then to notice a program that ends silently.

@@ -16,19 +16,18 @@ for tool in rsvg-convert convert; do
   fi
 done
 
-pngs=()
-for n in 16 32 48 64 128 256; do
-  dir=$icons/hicolor/${n}x${n}/apps
-  mkdir -p "$dir"
-  rsvg-convert --width "$n" --height "$n" --format png \
-    --output "$dir/io.github.mercavela.Mercavela.png" "$svg"
-  pngs+=("$dir/io.github.mercavela.Mercavela.png")
+png() { echo "$icons/hicolor/$1x$1/apps/io.github.mercavela.Mercavela.png"; }
+
+# The sizes the build takes: app/icons/sizes.txt.
+sizes=$(grep -E '^[0-9]+$' "$icons/sizes.txt")
+for n in $sizes; do
+  mkdir -p "$(dirname "$(png "$n")")"
+  rsvg-convert --width "$n" --height "$n" --format png --output "$(png "$n")" "$svg"
 done
 
 # The .ico carries the sizes Windows asks for: 16 and 32 for lists and the
 # title bar, 48 for the desktop, 256 for large views.
 mkdir -p "$root/app/windows"
-convert "${pngs[0]}" "${pngs[1]}" "${pngs[2]}" "${pngs[5]}" \
-  "$root/app/windows/mercavela.ico"
+convert "$(png 16)" "$(png 32)" "$(png 48)" "$(png 256)" "$root/app/windows/mercavela.ico"
 
-echo "render-icons: wrote ${#pngs[@]} PNGs and app/windows/mercavela.ico"
+echo "render-icons: wrote the PNGs of $(echo $sizes) pixels and app/windows/mercavela.ico"

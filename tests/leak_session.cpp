@@ -1,15 +1,13 @@
 // A scripted session of the real program for the leak check: the application
-// object, the window, the game and its price source as main sets them up,
-// then a few hundred player actions through Qt events, one refused quantity
-// whose error dialog is answered with OK, and a normal end of the event loop.
+// object and the running game as main sets them up, then a few hundred player
+// actions through Qt events, one refused quantity whose error dialog is
+// answered with OK, and a normal end of the event loop.
 #include <QTimer>
 #include <cstdio>
 #include <random>
 
 #include "Application.h"
-#include "Game.h"
-#include "PriceSource.h"
-#include "TForm1.h"
+#include "RunningGame.h"
 #include "support/FormDriver.h"
 
 namespace {
@@ -56,10 +54,8 @@ void Play(const FormDriver& driver) {
 
 int main(int argc, char** argv) {
   mercavela::Application app(argc, argv);
-  mercavela::Game game;
-  mercavela::PriceSource prices;
-  mercavela::TForm1 form(game, prices,
-                         [&app](const std::exception_ptr& failure) { app.ReportFailure(failure); });
+  mercavela::RunningGame game(app);
+  mercavela::TForm1& form = game.Form1();
   form.show();
   DialogWatcher ok(DialogWatcher::Ok);
   QTimer::singleShot(0, [&] {

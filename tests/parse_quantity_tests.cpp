@@ -52,6 +52,9 @@ TEST(ParseQuantity, AcceptsEveryForm) {
       {"X1f", 31},
       {"0x1F", 31},
       {"0XaBcDeF", 0xABCDEF},
+      {"$9", 9},
+      {"0xA", 10},
+      {"x9A", 0x9A},
       {"$0", 0},
       {"-$0", 0},
       {"x0", 0},
@@ -210,6 +213,12 @@ TEST(ParseQuantity, RefusesEverythingElseWithTheWholeTextInTheMessage) {
       "0b101",
       "0o17",
       "abc",
+      // The characters between '9' and 'A' are digits in no base.
+      "$:",
+      "$@",
+      "0x1:",
+      "x@1",
+      "&:",
       // Bytes outside ASCII: a letter, a no-break space, fullwidth digits, a
       // minus sign, a byte that is not UTF-8 at all.
       "4\xC3\xA9",

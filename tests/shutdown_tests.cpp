@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "Application.h"
+#include "ErrorDialog.h"
 #include "support/FormDriver.h"
 
 namespace mercavela {

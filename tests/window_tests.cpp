@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "Application.h"
+#include "ErrorDialog.h"
 #include "Game.h"
 #include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "WindowIcon.h"
 #include "support/FormDriver.h"
@@ -49,13 +51,13 @@ class Window : public testing::Test {
     return lines;
   }
 
-  Game game;
-  PriceSource prices;
   std::vector<std::string> failures;  // the messages of the failures reported
-  TForm1 form{game, prices, [this](const std::exception_ptr& failure) {
-                failures.push_back(FailureMessage(failure));
-                app->ReportFailure(failure);
-              }};
+  RunningGame running{[this](const std::exception_ptr& failure) {
+    failures.push_back(FailureMessage(failure));
+    app->ReportFailure(failure);
+  }};
+  Game& game = running.State();
+  TForm1& form = running.Form1();
   FormDriver driver{form};
 };
 
@@ -66,7 +68,12 @@ const std::vector<std::string> StartHold{"Pfeffer  0", "Muskat  0",  "Nelken  0"
 
 TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
   EXPECT_EQ(form.windowTitle(), "Mercavela");
-  EXPECT_EQ(form.pos(), QPoint(404, 121));
+  // The stored position 404,121 would put the right of the window off the
+  // offscreen platform's 800x600 screen: the window, frame included, moves
+  // left just far enough to lie within it.
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x();
+  EXPECT_EQ(form.frameGeometry().right(), screen.right());
   EXPECT_EQ(form.size(), QSize(559, 335));
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
 
@@ -251,6 +258,7 @@ struct DialogSeen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   std::vector<QString> buttons;  // left to right
   QString defaultButton;
+  bool modal = false;
   QRect frame;                     // the dialog with its frame, on the screen
   std::vector<QRect> buttonRects;  // on the screen
   QRect screen;                    // the screen's available area
@@ -263,6 +271,7 @@ DialogSeen Read(const QMessageBox& box) {
                   box.icon(),
                   {},
                   {},
+                  box.isModal(),
                   box.frameGeometry(),
                   {},
                   box.screen()->availableGeometry()};
@@ -299,9 +308,10 @@ TEST_F(Window, TheErrorDialogIsTheStandardOne) {
   ASSERT_EQ(answer.Shown(), 1);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->title, QCoreApplication::applicationName());
-  EXPECT_EQ(seen->text,
-            "\"abc\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n"
-            "Press Cancel to kill the program.");
+  // The text itself is the error dialog's unit's to check; here it must be
+  // the one that unit makes of the failure's message.
+  EXPECT_EQ(seen->text, ErrorDialogText("\"abc\" is an invalid integer"));
+  EXPECT_TRUE(seen->modal);
   EXPECT_EQ(seen->icon, QMessageBox::Critical);
   EXPECT_EQ(seen->buttons, (std::vector<QString>{"OK", "Cancel"}));
   EXPECT_EQ(seen->defaultButton, "OK");
@@ -524,65 +534,17 @@ TEST(WindowConstruction, RefusesToBeBuiltWithoutAFailureReporter) {
   EXPECT_THROW(TForm1(game, prices, FailureReporter{}), std::invalid_argument);
 }
 
-TEST(ErrorText, FullStopIsAddedOnlyWhenMissing) {
-  EXPECT_EQ(
-      StandardErrorText("\"abc\" is an invalid integer"),
-      "\"abc\" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill "
-      "the program.");
-  EXPECT_EQ(StandardErrorText("Done."),
-            "Done.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-  EXPECT_EQ(StandardErrorText(""),
-            ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-  EXPECT_EQ(FailureMessage(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
-  EXPECT_EQ(FailureMessage(std::make_exception_ptr(42)), "Unknown failure");
-}
-
-// Only the two ends of a long message are shown, cut between whole
-// characters, with at most half of the lines from each end.
-TEST(ErrorText, ShownMessageKeepsBothEndsOfALongMessage) {
-  const std::string a279(279, 'a');
-  const std::string lines8 = "1\n2\n3\n4\n5\n6\n7\n8";
-  struct Case {
-    std::string message;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {a279, a279},
-      {a279 + "b", std::string(139, 'a') + "\u2026" + std::string(138, 'a') + "b"},
-      {std::string(100000, 'x') + "!", std::string(139, 'x') + "\u2026" + std::string(138, 'x') + "!"},
-      // A two-byte letter across either cut is left out whole.
-      {"\xC3\xA4" + std::string(136, 'a') + "\xC3\xA4" + std::string(200, 'b'),
-       "\xC3\xA4" + std::string(136, 'a') + "\u2026" + std::string(139, 'b')},
-      {std::string(200, 'a') + "\xC3\xA4" + std::string(138, 'b'),
-       std::string(139, 'a') + "\u2026" + std::string(138, 'b')},
-      {lines8, lines8},
-      {lines8 + "\n9", "1\n2\n3\n4\u20266\n7\n8\n9"},
-      // Every character that starts a new line in a label counts as a break.
-      {"1\xE2\x80\xA8"
-       "2\xE2\x80\xA9"
-       "3\v4\f5\xC2\x85"
-       "6\r7\n8\n9",
-       "1\xE2\x80\xA8"
-       "2\xE2\x80\xA9"
-       "3\v4\u2026"
-       "6\r7\n8\n9"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ShownMessage(c.message), c.shown) << c.message.size() << " bytes";
-  }
-}
-
 // The window manager is offered the very pixels Qt makes of the icon's PNG
 // files (a pixmap of each size, as unpremultiplied ARGB), in every size.
 TEST(WindowIcon, OffersThePixelsOfTheIconFiles) {
+  const int sizes[] = {MERCAVELA_ICON_SIZES};
   QIcon files;
-  for (const int size : {16, 32, 48, 64, 128, 256}) {
+  for (const int size : sizes) {
     files.addFile(
         QStringLiteral(MERCAVELA_ICON_DIR "/hicolor/%1x%1/apps/io.github.mercavela.Mercavela.png").arg(size));
   }
   const QIcon icon = WindowIcon();
-  ASSERT_EQ(files.availableSizes().size(), 6);
+  ASSERT_EQ(files.availableSizes().size(), std::ssize(sizes));
   ASSERT_EQ(icon.availableSizes(), files.availableSizes());
   for (const QSize& size : files.availableSizes()) {
     EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),

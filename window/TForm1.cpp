@@ -11,6 +11,7 @@
 
 #include "Announcer.h"
 #include "ParseQuantity.h"
+#include "ScreenPlacement.h"
 #include "TListBox.h"
 #include "ui_TForm1.h"
 
@@ -104,8 +105,9 @@ QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
 TForm1::~TForm1() = default;
 
 void TForm1::ApplyLook() {
-  // The window opens where it was laid out; nothing centres it.
-  move(404, 121);
+  // The window opens where it was laid out, unless part of it would be off
+  // the screen there; nothing centres it.
+  OpenWithinScreen(*this, QPoint(404, 121));
 
   // The window keeps its light look whatever colour scheme the desktop
   // uses, so every text stays dark on a light ground. Dialogs are windows of

@@ -332,7 +332,7 @@ mkdir "$work/home"
 play build env -i PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   XDG_RUNTIME_DIR="$work/runtime" "$build_program"
 play installed chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
-  DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp/runtime /usr/bin/mercavela
+  DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp/runtime /usr/games/mercavela
 phase "both windows"
 
 # differing_pixels A B [CROP]

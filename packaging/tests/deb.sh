@@ -43,7 +43,14 @@ recommends=$(field Recommends)
 [ "$recommends" = qt6-wayland ] || fail "Recommends is '$recommends', not qt6-wayland"
 
 "$dpkg_deb" -x "$deb" "$tmp/root"
-check_tree "$tmp/root/usr"
+check_tree "$tmp/root/usr" /usr
+
+# The changelog's latest entry is this version of this package.
+entry=$(gzip -dc "$tmp/root/usr/share/doc/mercavela/changelog.gz" | head -n 1)
+case "$entry" in
+  "mercavela ($(field Version)) "*) ;;
+  *) fail "the changelog's latest entry is not for mercavela $(field Version): $entry" ;;
+esac
 
 # Nothing but the expected files, so a stray install() elsewhere in the
 # project (a test, a static library, headers) does not end up in the package.
@@ -55,7 +62,7 @@ diff -u "$tmp/expected" "$tmp/packaged" >&2 || fail "package contents differ fro
 if grep -v ' root/root ' "$tmp/listing" >&2; then
   fail "files above are not owned by root"
 fi
-grep -qE '^-rwxr-xr-x .* \./usr/bin/mercavela$' "$tmp/listing" ||
-  fail "usr/bin/mercavela is not mode 755: $(grep usr/bin/mercavela "$tmp/listing")"
+grep -qE '^-rwxr-xr-x .* \./usr/games/mercavela$' "$tmp/listing" ||
+  fail "usr/games/mercavela is not mode 755: $(grep usr/games/mercavela "$tmp/listing")"
 
 echo "deb: $(basename "$deb") depends on: $depends; recommends: $recommends"

@@ -1,12 +1,15 @@
 # Sourced by the packaging tests: what an install puts under its prefix.
 app_id=io.github.mercavela.Mercavela
-icon_sizes="16 32 48 64 128 256"
+# The icon's sizes: the one list the build takes them from.
+icon_sizes=$(grep -E '^[0-9]+$' "$(dirname "$0")/../../app/icons/sizes.txt")
 
-installed_files="bin/mercavela
+installed_files="games/mercavela
 share/applications/$app_id.desktop
 share/metainfo/$app_id.metainfo.xml
 share/icons/hicolor/scalable/apps/$app_id.svg
-share/doc/mercavela/copyright"
+share/doc/mercavela/copyright
+share/doc/mercavela/changelog.gz
+share/man/man6/mercavela.6.gz"
 for n in $icon_sizes; do
   installed_files="$installed_files
 share/icons/hicolor/${n}x${n}/apps/$app_id.png"
@@ -25,17 +28,22 @@ fail() {
   exit 1
 }
 
-# check_tree PREFIX: every file is there with the right kind of content, and
-# the desktop entry, metainfo and icons name each other consistently.
+# check_tree DIR [PREFIX]: every file is there under DIR with the right kind
+# of content, and the desktop entry, metainfo and icons name each other
+# consistently. PREFIX is the prefix the files were installed for (DIR unless
+# they were installed under another root, as in a package).
 check_tree() {
   prefix=$1
+  installed_prefix=${2:-$1}
   for f in $installed_files; do
     [ -f "$prefix/$f" ] && [ -s "$prefix/$f" ] || fail "$f is missing or empty under $prefix"
   done
 
-  [ -x "$prefix/bin/mercavela" ] || fail "bin/mercavela is not executable"
-  file -b "$prefix/bin/mercavela" | grep -q '^ELF .*executable' ||
-    fail "bin/mercavela is not an ELF executable: $(file -b "$prefix/bin/mercavela")"
+  [ -x "$prefix/games/mercavela" ] || fail "games/mercavela is not executable"
+  file -b "$prefix/games/mercavela" | grep -q '^ELF .*executable' ||
+    fail "games/mercavela is not an ELF executable: $(file -b "$prefix/games/mercavela")"
+  gzip -t "$prefix/share/man/man6/mercavela.6.gz" "$prefix/share/doc/mercavela/changelog.gz" ||
+    fail "the manual page or the changelog is not gzip data"
 
   for n in $icon_sizes; do
     png=$prefix/share/icons/hicolor/${n}x${n}/apps/$app_id.png
@@ -47,7 +55,8 @@ check_tree() {
 
   desktop=$prefix/share/applications/$app_id.desktop
   metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
-  grep -qx 'Exec=mercavela' "$desktop" || fail "desktop entry does not start the installed mercavela"
+  grep -qx "Exec=$installed_prefix/games/mercavela" "$desktop" ||
+    fail "desktop entry does not start $installed_prefix/games/mercavela: $(grep '^Exec=' "$desktop")"
   grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry does not name the installed icon $app_id"
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $app_id.desktop"

@@ -14,8 +14,8 @@ make_tmp
 
 check_tree "$tmp/prefix"
 
-if readelf -d "$tmp/prefix/bin/mercavela" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF "$build"; then
-  fail "installed binary still has a run path into the build tree: $(readelf -d "$tmp/prefix/bin/mercavela" | grep PATH)"
+if readelf -d "$tmp/prefix/games/mercavela" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF "$build"; then
+  fail "installed binary still has a run path into the build tree: $(readelf -d "$tmp/prefix/games/mercavela" | grep PATH)"
 fi
 
 echo "install: all files in place under the prefix"

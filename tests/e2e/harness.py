@@ -1,29 +1,38 @@
-"""Drives the Mercavela window on a real X server, for the end-to-end tests
-and the screenshot script.
+"""Drives the Mercavela window on a private desktop, for the end-to-end
+tests and the screenshot script.
 
-open_desktop() starts a private Xvfb with its own D-Bus session and AT-SPI
-bus. Everything a caller sees it reads the way a screen reader does, through
-AT-SPI (pyatspi); everything it does goes in as real input through the X
-server (xdotool, XTEST). Closing a window sends WM_DELETE_WINDOW, exactly what
-a window manager sends when the player clicks the close box.
+A desktop is a private display server with its own D-Bus session and AT-SPI
+bus: Xvfb alone (X11Desktop), Xvfb under Openbox (OpenboxDesktop), Xvfb with
+the Orca screen reader (ScreenReaderDesktop) or a headless weston
+(WaylandDesktop). Everything a caller sees it reads the way a
+screen reader does, through AT-SPI (pyatspi); on X11 everything it does goes
+in as real input through the X server (xdotool, XTEST). Closing a window
+sends WM_DELETE_WINDOW, exactly what a window manager sends when the player
+clicks the close box.
 
 Importing this module starts nothing, registers nothing and changes no
 environment; open_desktop() does all of that, and imports pyatspi once the
 buses it talks to exist.
 
-Needs Debian's /usr/bin/python3 with python3-pyatspi, and xvfb, xdotool,
-dbus, at-spi2-core, imagemagick (import) and libx11-6.
+Needs Debian's /usr/bin/python3 with python3-pyatspi, and dbus, at-spi2-core,
+imagemagick and libx11-6; on X11 xvfb, xdotool and x11-utils (xprop), under
+a window manager openbox, with a screen reader orca, on Wayland weston and
+qt6-wayland.
 """
 
 import atexit
 import collections
+import configparser
 import ctypes
 import ctypes.util
+import glob
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import sys
@@ -36,7 +45,7 @@ DEADLINE = 20.0  # seconds until a condition counts as never met
 
 # What a fresh game's entries say through AT-SPI (their accessible texts;
 # the lists show "Pfeffer  100", "----------", "Geld: 1000"), and the error
-# dialog's fixed parts.
+# dialog's title.
 FRESH_MARKET = ["Pfeffer, Preis 100", "Muskat, Preis 30", "Nelken, Preis 50", "Vanille, Preis 20",
                 "Zimt, Preis 10"]
 FRESH_CARGO = ["Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten", "Nelken, 0 Einheiten",
@@ -44,8 +53,6 @@ FRESH_CARGO = ["Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten", "Nelken, 0 Einheit
 PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
 
 DIALOG_TITLE = "mercavela"
-DIALOG_TAIL = ("\n\nPress OK to ignore and risk data corruption."
-               "\nPress Cancel to kill the program.")
 
 # What a leaked sanitizer report starts with; none may appear on stderr.
 SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
@@ -139,7 +146,22 @@ def install_cleanup():
 
 
 # --------------------------------------------------------------------------
-# The desktop: X server, D-Bus session and the accessibility bus.
+# Desktops. Each kind is a private display server with its own runtime
+# directory, D-Bus session bus and accessibility bus, plus the session
+# programs the kind adds (a window manager, a screen reader). Every kind
+# starts with start() and ends with close(), or as a context manager; a
+# test names only the kind it needs (ProgramTest.DESKTOP).
+
+SCREEN_SIZE = (1024, 768)  # width, height unless a test asks for another
+
+# Variables of the caller's own session that would lead a program, or this
+# process, to another display, bus, look or scale than the desktop's own.
+FOREIGN = ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "AT_SPI_BUS_ADDRESS",
+           "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+           "QT_WAYLAND_SHELL_INTEGRATION", "QT_WAYLAND_DECORATION", "QT_SCALE_FACTOR",
+           "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "SESSION_MANAGER", "GTK_THEME")
+
+E2E_DIRECTORY = os.path.dirname(os.path.abspath(__file__))
 
 
 def first_line(pipe):
@@ -151,65 +173,85 @@ def first_line(pipe):
 
 
 class Desktop:
-    """A private X server with a D-Bus session bus; env is the environment a
-    program on it gets."""
+    """What every kind of desktop shares. A kind gives its display server
+    (_start_display) and may add session programs (_start_session), which
+    start once the buses are up. directory holds the logs; env is the
+    environment a program on the desktop gets, program_env() what it adds on
+    top of that."""
 
-    def __init__(self):
+    platform = None  # Qt's platform plugin for programs on this desktop
+
+    def __init__(self, screen=SCREEN_SIZE):
+        self.screen = screen
         self.directory = tempfile.mkdtemp(prefix="mercavela-e2e-")
         self.runtime = os.path.join(self.directory, "runtime")
-        os.mkdir(self.runtime, 0o700)
-        self.xvfb = None
-        self.dbus = None
-        self.display = None
+        os.mkdir(self.runtime)
+        os.chmod(self.runtime, 0o700)  # whatever the umask says
+        self.processes = []  # the desktop's own, in the order they started
+        self.display_env = {}  # what a client needs to reach the display
+        self.bus_address = None
         self.env = None
 
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_exception):
+        self.close()
+
     def start(self):
+        if self.env is not None:
+            return
         try:
-            self._start_x()
-            self._start_dbus()
+            self.display_env = self._start_display()
+            self._start_bus()
+            self._start_session()
         except BaseException:
             self.stop()
             raise
 
-    def _start_x(self):
-        read_end, write_end = os.pipe()
-        with open(os.path.join(self.directory, "xvfb.log"), "wb") as log:
-            self.xvfb = start_process(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = first_line(pipe)  # the server writes it once it listens
-        if not number:
-            raise RuntimeError("Xvfb did not start; see xvfb.log")
-        self.display = ":" + number
+    def _start_display(self):
+        """Starts the display server; returns the variables that reach it."""
+        raise NotImplementedError
 
-    def _start_dbus(self):
+    def _start_session(self):
+        """Starts what runs on the desktop besides the programs under test."""
+
+    def _start(self, args, **kwargs):
+        process = start_process(args, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def base_env(self):
+        """The caller's environment without its own session, on this
+        desktop's display and runtime directory."""
+        env = {name: value for name, value in os.environ.items() if name not in FOREIGN}
+        env.update(self.display_env, XDG_RUNTIME_DIR=self.runtime)
+        return env
+
+    def _start_bus(self):
         # The session bus starts the accessibility bus launcher and the
         # registry on demand; they stay in the bus daemon's process group.
-        self.dbus = start_process(
+        dbus = self._start(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime))
-        address = first_line(self.dbus.stdout)
-        self.dbus.stdout.close()
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.base_env())
+        address = first_line(dbus.stdout)
+        dbus.stdout.close()
         if not address:
             raise RuntimeError("dbus-daemon did not start")
         self.bus_address = address
-        env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
-                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "SESSION_MANAGER",
-                     "GTK_THEME"):
-            env.pop(name, None)
-        env.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=address,
-                   XDG_RUNTIME_DIR=self.runtime)
-        self.env = env
+        self.env = dict(self.base_env(), DBUS_SESSION_BUS_ADDRESS=address)
+
+    def program_env(self):
+        """What a program on this desktop gets on top of env."""
+        return {"QT_QPA_PLATFORM": self.platform}
 
     def stop(self):
-        for process in (self.dbus, self.xvfb):
-            if process is not None:
-                stop_process(process)
+        """Ends the desktop's own processes, the last started first."""
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.processes.clear()
+        self.env = None
         shutil.rmtree(self.directory, ignore_errors=True)
 
     def close(self):
@@ -218,22 +260,247 @@ class Desktop:
         self.stop()
 
 
-def open_desktop():
-    """Starts the desktop programs run on and points this process at it:
-    pyatspi and xdotool read DISPLAY and the bus address from our own
-    environment. pyatspi is imported here, once the buses exist."""
-    global atspi
+class X11Desktop(Desktop):
+    """A private Xvfb and nothing else on it: no window manager, so a window
+    opens exactly where it asks to and has no frame."""
+
+    platform = "xcb"
+
+    def _start_display(self):
+        width, height = self.screen
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.directory, "xvfb.log"), "wb") as log:
+            self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                         f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = first_line(pipe)  # the server writes it once it listens
+        if not number:
+            raise RuntimeError("Xvfb did not start; see xvfb.log")
+        self.display = ":" + number
+        return {"DISPLAY": self.display}
+
+
+class OpenboxDesktop(X11Desktop):
+    """Xvfb under Debian's Openbox with its stock configuration: windows get
+    a frame and a title bar with a close button, and a window asking for a
+    position is put there."""
+
+    def _start_session(self):
+        # The caller's own Openbox configuration stays out of it.
+        config = os.path.join(self.directory, "config")
+        os.mkdir(config)
+        with open(os.path.join(self.directory, "openbox.log"), "wb") as log:
+            self.window_manager = self._start(
+                ["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        wait_for(self._managing, "Openbox to manage the screen")
+
+    def _managing(self):
+        if self.window_manager.poll() is not None:
+            raise RuntimeError(f"openbox ended with {self.window_manager.returncode}")
+        check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                               capture_output=True, text=True, timeout=DEADLINE).stdout
+        return "window id #" in check
+
+
+class ScreenReaderDesktop(X11Desktop):
+    """Xvfb with Debian's Orca screen reader, logging everything it would
+    speak to a debug file. Speech goes nowhere: SPEECHD_ADDRESS names a
+    socket that does not exist, so Orca runs without a speech server (a
+    speech-dispatcher without an audio device can block it) and still logs
+    each utterance.
+
+    Orca writes its log through a buffer and flushes it only when it exits,
+    which it does on the next input event after a signal; so transcript()
+    ends Orca and reads the whole log. Until then wait_until_quiet() watches
+    the log grow. Orca drops a queued event once a newer one of its kind
+    comes from the same object, so a test waits after each key, as a player
+    waits to hear what the key brought."""
+
+    QUIET = 0.8  # seconds without a new line in Orca's log that count as Orca idle
+
+    def _start_session(self):
+        self.orca_log = os.path.join(self.directory, "orca.log")
+        prefs = os.path.join(self.directory, "orca")
+        os.mkdir(prefs)
+        env = dict(self.env, HOME=self.directory,
+                   SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.directory, "no-speech"))
+        with open(os.path.join(self.directory, "orca.out"), "wb") as out:
+            self.orca = self._start(["orca", "--user-prefs", prefs, "--debug-file", self.orca_log],
+                                    env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT)
+        wait_for(self._orca_listens, "Orca listening on the accessibility bus")
+
+    def _orca_listens(self):
+        """Whether Orca has registered for focus events with the registry."""
+        if self.orca.poll() is not None:
+            raise RuntimeError(f"orca ended with {self.orca.returncode}")
+        bus = subprocess.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            env=self.env, capture_output=True, text=True, timeout=DEADLINE).stdout.strip()
+        if not bus:
+            return False
+        events = subprocess.run(
+            ["dbus-send", f"--bus={bus}", "--print-reply", "--dest=org.a11y.atspi.Registry",
+             "/org/a11y/atspi/registry", "org.a11y.atspi.Registry.GetRegisteredEvents"],
+            env=self.env, capture_output=True, text=True, timeout=DEADLINE).stdout
+        return "focused" in events.lower()
+
+    def wait_until_quiet(self):
+        """Waits until Orca's log has not grown for QUIET seconds."""
+        size, since = -1, time.monotonic()
+        end = since + DEADLINE
+        while time.monotonic() < end:
+            time.sleep(0.1)
+            now = os.path.getsize(self.orca_log) if os.path.exists(self.orca_log) else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= self.QUIET:
+                return
+        raise AssertionError("Orca never fell quiet")
+
+    def transcript(self):
+        """Ends Orca and returns its log as records in order: ("key", name)
+        for each key press it processed, ("speech", text) for each
+        utterance."""
+        os.kill(self.orca.pid, signal.SIGTERM)
+        for _ in range(10):  # Orca acts on the signal at its next input event
+            time.sleep(0.5)
+            keys("shift")
+            try:
+                self.orca.wait(timeout=2)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        stop_process(self.orca)
+        records = []
+        with open(self.orca_log, errors="replace") as log:
+            for line in log:
+                if match := re.search(r"^vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT: '([^']*)'", line):
+                    records.append(("key", match.group(1)))
+                elif match := re.search(r"SPEECH OUTPUT: '(.*)'", line):
+                    records.append(("speech", match.group(1)))
+        return records
+
+
+# No panel and a dark background, so the only white on the screen is the
+# window's client area.
+WESTON_INI = """\
+[core]
+idle-time=0
+
+[shell]
+panel-position=none
+background-color=0xff204060
+"""
+
+
+class WaylandDesktop(Desktop):
+    """A private headless weston, with no X server a program could fall back
+    to."""
+
+    platform = "wayland"
+    SOCKET = "mercavela-wayland"
+
+    # Qt's wayland client leaks its globals' proxies at exit; see the file.
+    LSAN_SUPPRESSIONS = os.path.join(E2E_DIRECTORY, "wayland-lsan.supp")
+
+    def _start_display(self):
+        config = os.path.join(self.directory, "weston.ini")
+        with open(config, "w") as ini:
+            ini.write(WESTON_INI)
+        self.log = os.path.join(self.directory, "weston.log")
+        width, height = self.screen
+        with open(os.path.join(self.directory, "weston.stderr"), "wb") as stderr:
+            # The pixman renderer draws into memory, so screenshots show the
+            # window; --debug lets weston-screenshooter take them. The log
+            # records what every client asks of weston (the proto scope).
+            self.weston = self._start(
+                ["weston", "--backend=headless-backend.so", f"--socket={self.SOCKET}",
+                 "--idle-time=0", f"--config={config}", "--use-pixman", "--debug",
+                 "--logger-scopes=log,proto",
+                 f"--width={width}", f"--height={height}", f"--log={self.log}"],
+                env=self.base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=stderr)
+        wait_for(self._weston_listens, "weston to listen on its socket")
+        return {"WAYLAND_DISPLAY": self.SOCKET}
+
+    def _weston_listens(self):
+        if self.weston.poll() is not None:
+            raise RuntimeError(f"weston ended with {self.weston.returncode}:\n"
+                               f"{self.weston_log()}")
+        path = os.path.join(self.runtime, self.SOCKET)
+        if not os.path.exists(path):
+            return False
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            probe.connect(path)
+        return True
+
+    def weston_log(self):
+        try:
+            with open(self.log, errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return "(no log)"
+
+    def app_ids(self, title):
+        """The app ids that the top-level windows titled title have given
+        weston so far, as its log records them."""
+        # Weston 10 writes "client 0x5622 rq ...", weston 14 adds "(PID 42)".
+        requests = re.findall(r"client (\w+)(?: \(PID \d+\))? rq (xdg_toplevel@\d+)\."
+                              r"(set_title|set_app_id)\(\"(.*)\"\)$", self.weston_log(),
+                              re.MULTILINE)
+        titles = {(client, toplevel): text for client, toplevel, request, text in requests
+                  if request == "set_title"}
+        return [text for client, toplevel, request, text in requests
+                if request == "set_app_id" and titles.get((client, toplevel)) == title]
+
+    def program_env(self):
+        lsan = ":".join(filter(None, [self.env.get("LSAN_OPTIONS"),
+                                      f"suppressions={self.LSAN_SUPPRESSIONS}",
+                                      "print_suppressions=0"]))
+        return dict(super().program_env(), LSAN_OPTIONS=lsan)
+
+    def screenshot(self):
+        """A PNG of the whole output, taken by weston-screenshooter; its path."""
+        shots = tempfile.mkdtemp(prefix="shot-", dir=self.directory)
+        subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+        [picture] = glob.glob(os.path.join(shots, "*.png"))
+        return picture
+
+
+_opened = None  # the desktop this process reads AT-SPI from
+
+
+def open_desktop(kind=X11Desktop, **options):
+    """Starts a desktop of kind (made with options) and points this process
+    at it: pyatspi, xdotool and ImageMagick read the display and the bus
+    address from our own environment. pyatspi is imported here, once the
+    buses exist. libatspi stays with the first accessibility bus it reached,
+    so a process opens one desktop in its life."""
+    global atspi, _opened
+    if _opened is not None:
+        raise RuntimeError("this process already opened a desktop and AT-SPI would keep "
+                           "reading that one; run each desktop's tests in a process of "
+                           "their own")
     install_cleanup()
-    desktop = Desktop()
+    desktop = kind(**options)
     desktop.start()
     try:
-        os.environ.update(DISPLAY=desktop.display, DBUS_SESSION_BUS_ADDRESS=desktop.bus_address,
+        for name in FOREIGN:
+            os.environ.pop(name, None)
+        os.environ.update(desktop.display_env, DBUS_SESSION_BUS_ADDRESS=desktop.bus_address,
                           XDG_RUNTIME_DIR=desktop.runtime)
         import pyatspi
     except BaseException:
         desktop.close()
         raise
     atspi = pyatspi
+    _opened = desktop
     return desktop
 
 
@@ -287,6 +554,10 @@ def x_windows(pid, title):
             if xdotool("getwindowname", window).rstrip("\n") == title]
 
 
+# --------------------------------------------------------------------------
+# Talking to the X server directly, through libX11
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -298,34 +569,142 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
+                ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("screen", ctypes.c_void_p)]
+
+
+_IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
+_xlib_library = None
+
+
+def _xlib():
+    global _xlib_library
+    if _xlib_library is None:
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_long, ctypes.POINTER(_XEvent)]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XFree.argtypes = [ctypes.c_void_p]
+        xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                    ctypes.POINTER(ctypes.c_uint)]
+        xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                              ctypes.POINTER(_XWindowAttributes)]
+        xlib.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong)]
+        _xlib_library = xlib
+    return _xlib_library
+
+
+class _XDisplay:
+    """A connection to the X server of DISPLAY for the length of a with."""
+
+    def __enter__(self):
+        self.xlib = _xlib()
+        self.display = self.xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        return self
+
+    def __exit__(self, *_exception):
+        self.xlib.XCloseDisplay(self.display)
+
+    def tree(self, window):
+        """(root, parent, children) of window, the children bottom first."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.xlib.XQueryTree(self.display, window, ctypes.byref(root),
+                                    ctypes.byref(parent), ctypes.byref(children),
+                                    ctypes.byref(count)):
+            raise RuntimeError(f"no window {window:#x}")
+        listed = [children[index] for index in range(count.value)]
+        if children:
+            self.xlib.XFree(children)
+        return root.value, parent.value, listed
+
+    def box(self, window):
+        """(x, y, width, height) of window on the screen, and whether it is
+        viewable."""
+        attributes = _XWindowAttributes()
+        if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            raise RuntimeError(f"no window {window:#x}")
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.xlib.XTranslateCoordinates(self.display, window, attributes.root, 0, 0,
+                                        ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return ((x.value, y.value, attributes.width, attributes.height),
+                attributes.map_state == _IS_VIEWABLE)
+
+
+def x_frame(window):
+    """The window a window manager put window into (the top-level window
+    holding it), or window itself when no window manager framed it."""
+    with _XDisplay() as x:
+        while True:
+            root, parent, _ = x.tree(window)
+            if parent == root:
+                return window
+            window = parent
+
+
+def x_box(window):
+    """(x, y, width, height) of window on the screen."""
+    with _XDisplay() as x:
+        return x.box(window)[0]
+
+
+def x_viewable_boxes(window):
+    """The boxes on the screen of window's viewable descendants, in no
+    particular order."""
+    with _XDisplay() as x:
+        boxes, pending = [], [window]
+        while pending:
+            for child in x.tree(pending.pop())[2]:
+                box, viewable = x.box(child)
+                if viewable:
+                    boxes.append(box)
+                    pending.append(child)
+        return boxes
+
+
 def close_window(window):
     """Asks window to close the way a window manager does: a WM_PROTOCOLS
     client message carrying WM_DELETE_WINDOW."""
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(_XEvent)]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
-    if not display:
-        raise RuntimeError("cannot open the X display")
-    try:
+    with _XDisplay() as x:
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = window
-        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = x.xlib.XInternAtom(x.display, b"WM_PROTOCOLS", 0)
         event.xclient.format = 32
-        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = x.xlib.XInternAtom(x.display, b"WM_DELETE_WINDOW", 0)
         event.xclient.data[1] = 0  # CurrentTime
-        if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+        if not x.xlib.XSendEvent(x.display, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError("XSendEvent failed")
-        xlib.XSync(display, 0)
-    finally:
-        xlib.XCloseDisplay(display)
+        x.xlib.XSync(x.display, 0)
+
+
+def x_property(window, name):
+    """What xprop prints for the property name of window."""
+    return subprocess.run(["xprop", "-id", str(window), name], check=True,
+                          capture_output=True, text=True, timeout=DEADLINE).stdout
 
 
 # --------------------------------------------------------------------------
@@ -542,7 +921,7 @@ class Program:
     def __init__(self, desktop, executable, name, on_start, env=None):
         self.log = os.path.join(desktop.directory, f"{name}.stderr")
         full_env = dict(desktop.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                        QT_QPA_PLATFORM="xcb")
+                        **desktop.program_env())
         # Sanitizer builds: every report fails the run, leaks included.
         full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
         full_env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
@@ -632,17 +1011,83 @@ class Program:
 
 
 # --------------------------------------------------------------------------
+# The program as installed
+
+
+class Installation:
+    """The build under test installed into a temporary prefix (cmake
+    --install), as a package puts it on a system: the desktop entry and the
+    program its Exec line starts."""
+
+    def __init__(self, build_directory):
+        self.prefix = tempfile.mkdtemp(prefix="mercavela-installed-")
+        subprocess.run(["cmake", "--install", build_directory, "--prefix", self.prefix],
+                       check=True, capture_output=True, timeout=120)
+        applications = os.path.join(self.prefix, "share", "applications")
+        [name] = os.listdir(applications)
+        self.desktop_entry_path = os.path.join(applications, name)
+        self.desktop_id = name.removesuffix(".desktop")
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str  # keys are case-sensitive
+        entry.read(self.desktop_entry_path, encoding="utf-8")
+        self.desktop_entry = entry["Desktop Entry"]
+
+    def executable(self):
+        """The installed program the desktop entry's Exec line starts."""
+        command = shlex.split(self.desktop_entry["Exec"])[0]
+        if os.path.isabs(command):
+            return os.path.join(self.prefix, command.lstrip("/"))
+        for directory, _, files in os.walk(self.prefix):
+            path = os.path.join(directory, command)
+            if command in files and os.access(path, os.X_OK):
+                return path
+        raise LookupError(f"no installed program {command!r} under {self.prefix}")
+
+    def remove(self):
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+# --------------------------------------------------------------------------
 # Test cases
 
 
 class ProgramTest(unittest.TestCase):
-    """A test that starts the program afresh, through the start() its
-    subclass gives."""
+    """Tests that each start the program afresh on one desktop, which the
+    class opens before its first test and closes after its last. A subclass
+    names the kind of desktop (DESKTOP, on a screen of SCREEN) and the class
+    that runs the program there (PROGRAM) and nothing else of its set-up."""
+
+    DESKTOP = None  # a kind of desktop: X11Desktop, OpenboxDesktop, WaylandDesktop,
+    # ScreenReaderDesktop
+    SCREEN = SCREEN_SIZE
+    PROGRAM = Program
+    executable = None  # the program under test, set by run_tests()
 
     maxDiff = None
 
-    def start(self):
-        raise NotImplementedError
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = open_desktop(cls.DESKTOP, screen=cls.SCREEN)
+        cls.addClassCleanup(cls.desktop.close)
+
+    def start(self, env=None, executable=None):
+        """A fresh run of the program (the one under test unless executable
+        names another), ended when the test ends; env adds to the desktop's
+        environment."""
+        name = self.id().rsplit(".", 1)[-1]
+        return self.PROGRAM(self.desktop, executable or self.executable, name,
+                            lambda process: self.addCleanup(stop_process, process), env=env)
+
+    def install(self):
+        """The build under test installed, removed when the test ends. The
+        build directory comes from MERCAVELA_BUILD_DIR; without it the test
+        is skipped."""
+        build_directory = os.environ.get("MERCAVELA_BUILD_DIR")
+        if not build_directory:
+            self.skipTest("MERCAVELA_BUILD_DIR names no build directory to install from")
+        installation = Installation(build_directory)
+        self.addCleanup(installation.remove)
+        return installation
 
     def run_cases(self, cases, check):
         """Runs check(program, *case) for each case of the table, each in a
@@ -667,6 +1112,19 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(sorted(screen.buttons),
                          sorted(["kaufen", "verkaufen", "weitersegeln"]))
         self.assertEqual(screen.dialogs, [])
+
+    def assertStandardErrorDialog(self, dialog):
+        """dialog is the standard error dialog as a screen reader finds it:
+        titled with the program's name, one message and the buttons OK, the
+        default, and Cancel in this order. Its exact text is the unit tests'
+        to check. (Qt tells AT-SPI nothing of modality; only real input can
+        show it.)"""
+        self.assertEqual(dialog.title, DIALOG_TITLE)
+        self.assertEqual(len(dialog.labels), 1, "one message")
+        self.assertTrue(dialog.labels[0].name, "the message reads as empty")
+        self.assertEqual([button.name for button in dialog.buttons], ["OK", "Cancel"])
+        self.assertEqual([states(button).contains(atspi.STATE_IS_DEFAULT)
+                          for button in dialog.buttons], [True, False], "OK is the default")
 
     def assertNoSanitizerReport(self, program):
         log = program.stderr()
@@ -696,7 +1154,9 @@ def executable_argument():
 
 
 def run_tests():
-    """Runs the calling script's tests with the arguments after the first."""
+    """Runs the calling script's tests on the program the first argument
+    names, with the arguments after it."""
+    ProgramTest.executable = executable_argument()
     # Our own warnings stay visible; pyatspi's deprecations of libatspi calls
     # and gi's import machinery are not ours to fix.
     warnings.simplefilter("default")

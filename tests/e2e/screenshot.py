@@ -23,8 +23,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(f"usage: {sys.argv[0]} <path to mercavela> <out.png>")
     executable, out = sys.argv[1:]
-    desktop = harness.open_desktop()
-    try:
+    with harness.open_desktop(harness.X11Desktop) as desktop:
         program = harness.Program(desktop, os.path.abspath(executable), "screenshot",
                                   lambda process: None)
         program.select("Marktplatz", "Zimt, Preis 10")
@@ -40,8 +39,6 @@ def main():
         ppm = harness.settled(lambda: harness.grab_window(window))
         save_png(ppm, out)
         print(f"screenshot: wrote {out}")
-    finally:
-        desktop.close()
 
 
 if __name__ == "__main__":

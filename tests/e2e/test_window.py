@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """End-to-end tests of the Mercavela window on a real X server.
 
-Each test starts the program afresh on the private desktop harness.py sets
-up, reads the window through AT-SPI and plays it with real X input.
+Each test starts the program afresh on a private Xvfb with no window
+manager (harness.X11Desktop), reads the window through AT-SPI and plays it
+with real X input.
 
 Usage: test_window.py <path to mercavela> [unittest arguments]
 """
@@ -11,15 +12,10 @@ import os
 import subprocess
 
 import harness
-from harness import DIALOG_TAIL, DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET
-from harness import centre, click, click_at, extents, states, xdotool
-
-EXECUTABLE = None
-DESKTOP = None
+from harness import DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET
+from harness import centre, click, click_at, extents, xdotool
 
 WINDOW_GEOMETRY = (404, 121, 559, 335)  # x, y, width, height on the screen
-
-
 
 WHITE = (255, 255, 255)
 
@@ -39,22 +35,8 @@ def shrunk(box, by):
     return (x + by, y + by, width - 2 * by, height - 2 * by)
 
 
-def setUpModule():
-    global DESKTOP
-    DESKTOP = harness.open_desktop()
-
-
-def tearDownModule():
-    if DESKTOP is not None:
-        DESKTOP.close()
-
-
 class WindowTest(harness.ProgramTest):
-    def start(self, env=None):
-        name = self.id().rsplit(".", 1)[-1]
-        return harness.Program(DESKTOP, EXECUTABLE, name,
-                               lambda process: self.addCleanup(harness.stop_process, process),
-                               env=env)
+    DESKTOP = harness.X11Desktop
 
     def assertLightAndReadable(self, screen):
         """The window shows its own light look and every text on it is
@@ -134,13 +116,8 @@ class WindowTest(harness.ProgramTest):
 
     def check_error_dialog(self, program, text):
         before, dialog = self.raise_error_dialog(program, text)
-        self.assertEqual(dialog.title, DIALOG_TITLE)
-        self.assertEqual([label.name for label in dialog.labels],
-                         [f'"{text}" is an invalid integer.' + DIALOG_TAIL])
-        self.assertEqual([button.name for button in dialog.buttons], ["OK", "Cancel"])
+        self.assertStandardErrorDialog(dialog)
         ok, cancel = dialog.button("OK"), dialog.button("Cancel")
-        self.assertTrue(states(ok).contains(harness.atspi.STATE_IS_DEFAULT), "OK is the default")
-        self.assertFalse(states(cancel).contains(harness.atspi.STATE_IS_DEFAULT))
         self.assertLess(extents(ok)[0], extents(cancel)[0], "OK comes before Cancel")
         self.assertEqual(len(harness.x_windows(program.process.pid, DIALOG_TITLE)), 1,
                          "one dialog window titled 'mercavela' on the X server")
@@ -203,8 +180,8 @@ class WindowTest(harness.ProgramTest):
                           "tell whether the dark scheme is in force")
         # The scheme really is in force: a plain Qt application under it
         # gets dark windows with light text.
-        output = subprocess.run([probe], env=dict(DESKTOP.env, QT_QPA_PLATFORM="xcb",
-                                                  **DARK_SCHEME),
+        output = subprocess.run([probe], env=dict(self.desktop.env,
+                                                  **self.desktop.program_env(), **DARK_SCHEME),
                                 capture_output=True, text=True, check=True,
                                 timeout=harness.DEADLINE).stdout
         palette = dict(field.split("=") for field in output.split())
@@ -223,5 +200,4 @@ class WindowTest(harness.ProgramTest):
 
 
 if __name__ == "__main__":
-    EXECUTABLE = harness.executable_argument()
     harness.run_tests()

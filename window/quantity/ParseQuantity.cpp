@@ -1,6 +1,7 @@
 #include "ParseQuantity.h"
 
 #include <optional>
+#include <string>
 
 namespace mercavela {
 namespace {
@@ -100,10 +101,18 @@ std::optional<std::int32_t> Parse(std::string_view text) {
   return static_cast<std::int32_t>(pattern);
 }
 
+std::string ConvertErrorMessage(std::string_view text) {
+  std::string message;
+  message.reserve(EConvertError::MessageLength(text.size()));
+  message += EConvertError::MessageOpening;
+  message += text;
+  message += EConvertError::MessageClosing;
+  return message;
+}
+
 }  // namespace
 
-EConvertError::EConvertError(std::string_view text)
-    : std::runtime_error("\"" + std::string{text} + "\" is an invalid integer") {}
+EConvertError::EConvertError(std::string_view text) : std::runtime_error(ConvertErrorMessage(text)) {}
 
 std::int32_t ParseQuantity(std::string_view text) {
   if (const auto value = Parse(text)) {

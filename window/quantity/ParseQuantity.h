@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,15 @@ namespace mercavela {
 class EConvertError : public std::runtime_error {
  public:
   explicit EConvertError(std::string_view text);
+
+  // What the message puts before and after the text.
+  static constexpr std::string_view MessageOpening = "\"";
+  static constexpr std::string_view MessageClosing = "\" is an invalid integer";
+
+  // The length in bytes of the message about a text of textLength bytes.
+  static constexpr std::size_t MessageLength(std::size_t textLength) {
+    return MessageOpening.size() + textLength + MessageClosing.size();
+  }
 };
 
 // The longest quantity text that is read at all, in bytes.
