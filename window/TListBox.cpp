@@ -48,9 +48,10 @@ bool TListBox::viewportEvent(QEvent* event) {
   return QListWidget::viewportEvent(event);
 }
 
-// Qt makes the first entry current when a list without a current entry gets
-// the focus, so the first Down would move on to the second entry; here the
-// list stays without one until a key or a click chooses.
+// The entry kept through a rebuild becomes current now. Without one, Qt would
+// make the first entry current when the list gets the focus, so the first
+// Down would move on to the second entry; here the list stays without a
+// current entry until a key or a click chooses.
 void TListBox::focusInEvent(QFocusEvent* event) {
   if (!currentIndex().isValid() && keptRow_ >= 0 && keptRow_ < count()) {
     selectionModel()->setCurrentIndex(model()->index(keptRow_, 0), QItemSelectionModel::NoUpdate);
