@@ -78,6 +78,7 @@ class OrcaTest(harness.ProgramTest):
         program.check_running()
         records = self.desktop.transcript()
         program.check_running()
+        self.assertNoSanitizerReport(program)
 
         transcript = "\n".join(f"{kind}: {text}" for kind, text in records)
         for never in NEVER:
