@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "Announcer.h"
-#include "Game.h"
-#include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
 
@@ -63,9 +62,8 @@ class Spoken : public testing::Test {
   }
   void Key(Qt::Key key) const { QTest::keyClick(QApplication::focusWidget(), key); }
 
-  Game game;
-  PriceSource prices;
-  TForm1 form{game, prices, [](const std::exception_ptr&) {}};
+  RunningGame running{[](const std::exception_ptr&) {}};
+  TForm1& form = running.Form1();
   FormDriver driver{form};
   std::vector<std::string> heard;
 };
@@ -119,8 +117,7 @@ TEST_F(Spoken, EveryActionIsHeard) {
       {"back into the market, at the kept entry", [&] { TabInto(driver.Market()); }, {"keine Auswahl"}},
       {"Up from the kept entry", [&] { Key(Qt::Key_Up); }, {"Menge 0"}},
       {"tab into the hold", [&] { TabInto(driver.Hold()); }, {"keine Auswahl"}},
-      {"any first key selects the first entry", [&] { Key(Qt::Key_End); }, {"Menge 0"}},
-      {"End", [&] { Key(Qt::Key_End); }, {}},
+      {"a first End selects the money line", [&] { Key(Qt::Key_End); }, {}},
       {"Up passes the separator", [&] { Key(Qt::Key_Up); }, {"Menge 100"}},
       {"a refused sale",
        [&] {
@@ -177,6 +174,27 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
   EXPECT_EQ(FormDriver::SelectedRow(hold), 5) << "a click still selects the separator";
   Key(Qt::Key_Up);
   EXPECT_EQ(FormDriver::SelectedRow(hold), 4);
+}
+
+// In a list without a current entry the first key starts from the top:
+// End and Page Down select the last entry, every other key the first.
+TEST_F(Spoken, TheFirstKeyInAFreshListStartsFromTheTop) {
+  struct Case {
+    Qt::Key key;
+    int selected;
+  };
+  for (const auto& [key, selected] :
+       {Case{Qt::Key_Down, 0}, Case{Qt::Key_Up, 0}, Case{Qt::Key_Home, 0}, Case{Qt::Key_PageUp, 0},
+        Case{Qt::Key_End, 4}, Case{Qt::Key_PageDown, 4}}) {
+    RunningGame fresh{[](const std::exception_ptr&) {}};
+    fresh.Form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.Form1()));
+    fresh.Form1().activateWindow();
+    QListWidget* market = FormDriver(fresh.Form1()).Market();
+    TabInto(market);
+    Key(key);
+    EXPECT_EQ(FormDriver::SelectedRow(market), selected) << "first key " << key;
+  }
 }
 
 // A refused sale is heard like a taken one: the good's units and the money,

@@ -105,7 +105,12 @@ QModelIndex TListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
   if (gainingFocus_) {
     return {};
   }
-  QModelIndex next = QListWidget::moveCursor(cursorAction, modifiers);
+  // Without a current entry Qt starts every key at the first entry; End and
+  // Page Down go to the last one, as they do from the top of the list.
+  const bool toLast = cursorAction == MoveEnd || cursorAction == MovePageDown;
+  QModelIndex next = !currentIndex().isValid() && toLast && count() > 0
+                         ? model()->index(count() - 1, 0)
+                         : QListWidget::moveCursor(cursorAction, modifiers);
   if (next.isValid() && IsSeparator(next.row())) {
     // Past the separator in the direction of the move, or back where the
     // move came from when there is nothing beyond it.

@@ -16,9 +16,10 @@ namespace mercavela {
 // list never counts while its signals are blocked.
 //
 // For the keyboard and a screen reader: focus alone makes no entry current,
-// so in a list without a current entry the first arrow key selects the first
-// entry; entering the list by keyboard reports its current entry to the
-// screen reader; and the keys pass over an entry marked as a separator.
+// so in a list without a current entry the first key selects the first entry
+// (End and Page Down the last); entering the list by keyboard reports its
+// current entry to the screen reader; and the keys pass over an entry marked
+// as a separator.
 class TListBox : public QListWidget {
   Q_OBJECT
 
