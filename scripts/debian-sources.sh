@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that build Debian roots from this machine's own
 # Debian mirror (packaging/tests/clean-system.sh, scripts/other-release.sh).
 #
