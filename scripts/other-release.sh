@@ -204,7 +204,9 @@ phase "configure"
 step build 2400 cmake --build --preset default
 phase "build (optimised)"
 if [ -n "$go_file" ]; then
+  parent=$PPID
   while [ ! -e "$go_file" ]; do
+    kill -0 "$parent" 2>/dev/null || fail "the command that started this run has ended"
     sleep 2
   done
   phase "waiting for the suites on $release"
