@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the quantity parser fuzzer (cmake preset fuzz: clang 14, libFuzzer,
+# Builds the quantity parser fuzzer (cmake preset fuzz: clang, libFuzzer,
 # ASan and UBSan) and runs it for a while.
 #   bash scripts/fuzz.sh [seconds]     (default 60)
-# Needs clang-14, libfuzzer-14-dev and libclang-rt-14-dev (scripts/install-deps.sh
-# installs them); installs nothing itself. Exits non-zero when the fuzzer finds
+# Needs clang with its libFuzzer and sanitizer runtimes (Debian 12: clang-14,
+# libfuzzer-14-dev, libclang-rt-14-dev; Debian 13: the same of 19;
+# scripts/install-deps.sh installs them); installs nothing itself. Exits non-zero when the fuzzer finds
 # anything; the failing input is left in build/fuzz/ as crash-* (or leak-*,
 # timeout-*, oom-*).
 set -euo pipefail
@@ -15,14 +16,19 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   exit 2
 fi
 
-# The fuzz preset builds with clang 14 into build/fuzz; the corpus the fuzzer
-# grows and anything it finds stay there too.
+# The fuzz preset builds into build/fuzz, with the newest clang that links a
+# libFuzzer target; the corpus the fuzzer grows and anything it finds stay
+# there too.
 out=build/fuzz
 fuzzer="$out/fuzz/parse_quantity_fuzzer"
 corpus="$out/corpus"
 
-echo "== building $fuzzer (cmake preset fuzz)"
-cmake --preset fuzz >/dev/null
+compiler=$(bash scripts/fuzz-clang.sh) || {
+  echo "== no clang here links a libFuzzer target: run scripts/install-deps.sh" >&2
+  exit 1
+}
+echo "== building $fuzzer (cmake preset fuzz, $compiler)"
+cmake --preset fuzz -DCMAKE_CXX_COMPILER="$compiler" >/dev/null
 cmake --build --preset fuzz
 
 # The committed seeds stay untouched; the fuzzer grows a scratch copy.

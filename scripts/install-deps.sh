@@ -1,31 +1,94 @@
 #!/usr/bin/env bash
-# Installs every Debian package Mercavela needs to build, run, test, fuzz,
-# benchmark and package itself. Safe to run again: it installs only what is
-# missing and refreshes the package lists at most once.
+# Installs the Debian packages Mercavela needs, on Debian 12 (bookworm) and
+# Debian 13 (trixie). Safe to run again: it installs only what is missing and
+# refreshes the package lists at most once.
+#   bash scripts/install-deps.sh          everything: build, run, test, fuzz,
+#                                         benchmark and package (scripts/test.sh)
+#   bash scripts/install-deps.sh --play   only what building and running the
+#                                         game needs (scripts/play.sh)
 set -euo pipefail
 
-packages=(
-  # build
-  cmake g++ make ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-liberation
-  python3 python3-pyatspi dbus dbus-x11 at-spi2-core libx11-6
-  qt6-gtk-platformtheme gnome-themes-extra
-  weston qt6-wayland
-  valgrind
-  libxcb1-dev
-  # fuzzing
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  # packaging
-  desktop-file-utils appstream dpkg-dev file
-  debootstrap debian-archive-keyring wget
-)
+mode=all
+case "${1:-}" in
+  "") ;;
+  --play) mode=play ;;
+  *)
+    echo "usage: bash scripts/install-deps.sh [--play]" >&2
+    exit 2
+    ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+updated=
+update() {
+  if [ -z "$updated" ]; then
+    "${sudo_cmd[@]}" apt-get update
+    updated=1
+  fi
+}
+
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+
+# The window is drawn in Arial and Arial Narrow; Liberation Sans and
+# Liberation Sans Narrow have their metrics. Debian 13's fonts-liberation
+# (2.x) no longer has the Narrow faces: they have a package of their own.
+fonts=(fonts-liberation)
+if [ "$codename" != bookworm ]; then
+  fonts+=(fonts-liberation-sans-narrow)
+fi
+
+# Building and running the game.
+packages=(
+  cmake g++ ninja-build
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  "${fonts[@]}"
+)
+# A player in a Wayland session gets Qt's Wayland platform too.
+if [ "$mode" = play ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  packages+=(qt6-wayland)
+fi
+
+if [ "$mode" = all ]; then
+  # The fuzzer: the release's own clang with its libFuzzer and sanitizer
+  # runtimes (Debian 12: clang 14; Debian 13: clang 19).
+  case "$codename" in
+    bookworm) llvm=14 ;;
+    trixie) llvm=19 ;;
+    *)
+      update
+      llvm=$(apt-cache depends clang | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+      [ -n "$llvm" ] || {
+        echo "install-deps: cannot tell which clang this release has" >&2
+        exit 1
+      }
+      ;;
+  esac
+
+  packages+=(
+    # build, formatting
+    make pkg-config clang-format
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool x11-utils imagemagick
+    python3 python3-pyatspi dbus dbus-x11 at-spi2-core libx11-6
+    qt6-gtk-platformtheme gnome-themes-extra
+    weston qt6-wayland
+    valgrind
+    libxcb1-dev
+    # end-to-end runs under a real window manager and a real screen reader
+    openbox orca
+    # fuzzing
+    clang "clang-$llvm" "libfuzzer-$llvm-dev" "libclang-rt-$llvm-dev"
+    # packaging and its checks; the clean-system tests and the run on the
+    # other Debian release build minimal roots with debootstrap
+    desktop-file-utils appstream dpkg-dev file lintian man-db
+    debootstrap debian-archive-keyring wget ca-certificates
+  )
 fi
 
 missing=()
@@ -41,6 +104,5 @@ if [ "${#missing[@]}" -eq 0 ]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update
+update
 "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

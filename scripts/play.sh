@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Mercavela and starts the game.
+# Installs what building and running Mercavela needs (and nothing for the
+# tests), builds the program alone into build/play and starts the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset default
-cmake --build --preset default
-exec ./build/default/app/mercavela
+bash scripts/install-deps.sh --play
+cmake --preset play
+cmake --build --preset play
+exec ./build/play/app/mercavela

@@ -1,15 +1,77 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Mercavela and runs the whole test suite:
-# the optimised build with a bounded run of the quantity fuzzer, then the same
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the optimised build with a bounded run of the quantity fuzzer, the same
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# optimised build's suite once more inside a fresh root of the other Debian
+# release (12 here: 13 there, and the other way round; scripts/other-release.sh).
+# Every test's tool must be there: the configure fails on a missing one
+# rather than leave its test out. Prints the time of each part at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+times=()
+started=$(date +%s)
+part_start=$started
+# part NAME: the time since the previous part ended, under NAME.
+part() {
+  local now
+  now=$(date +%s)
+  times+=("$(printf '%-52s %5d s' "$1" $((now - part_start)))")
+  part_start=$now
+}
+other=
+report() {
+  local status=$? line
+  if [ -n "$other" ]; then
+    kill "$other" 2>/dev/null || true
+    wait "$other" 2>/dev/null || true
+  fi
+  echo
+  echo "== test.sh: time of each part"
+  for line in "${times[@]}"; do
+    echo "   $line"
+  done
+  [ $status -eq 0 ] || echo "   (stopped with exit status $status)"
+  echo "   $(printf '%-52s %5d s' "whole test command" $(($(date +%s) - started)))"
+}
+trap report EXIT
+
 bash scripts/install-deps.sh
+part "install-deps"
 
-cmake --preset default
+# The other Debian release: its root, downloads and build run alongside the
+# suites here; its own suite starts once they are over, so the end-to-end
+# tests of the two do not share the processor.
+mkdir -p build
+other_log=build/other-release.log
+go=build/other-release.go
+rm -f "$go"
+bash scripts/other-release.sh --suite-after "$go" >"$other_log" 2>&1 &
+other=$!
+echo "== test.sh: the run on the other Debian release has started (log: $other_log)"
+
+cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 cmake --build --preset default
+part "optimised build"
 ctest --preset default
+part "optimised suite"
 
-cmake --preset asan
+cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 cmake --build --preset asan
+part "sanitizer build"
 ctest --preset asan
+part "sanitizer suite"
+
+echo "== test.sh: the run on the other Debian release"
+touch "$go"
+status=0
+tail -n +1 -f "$other_log" --pid="$other" &
+wait "$other" || status=$?
+other=
+sleep 1
+if [ $status -eq 77 ]; then
+  part "other Debian release (SKIPPED: mirror unreachable)"
+else
+  part "other Debian release: its suite (and what was left)"
+  [ $status -eq 0 ] || exit $status
+fi

@@ -1,13 +1,14 @@
 #!/bin/bash
-# The Debian package on a clean Debian 12: a minimal root made by debootstrap
-# gets nothing but the package, installed by apt without Recommends, so its
-# Depends alone must bring everything the window needs. The installed
+# The Debian package on a clean system of this machine's own release (Debian
+# 12 or 13): a minimal root made by debootstrap gets nothing but the package,
+# installed by apt without Recommends, so its Depends alone must bring
+# everything the window needs. The installed
 # program then runs on an X server of this test, next to the build's own
 # program on the same server: both windows must be pixel for pixel the same,
 # fresh and after buying cinnamon with two clicks.
 #
 # The Debian mirror comes from this machine's apt sources. Where it cannot be
-# reached the test is skipped (exit 77), never passed.
+# reached the test is skipped (exit 77), never passed; where CI=true it fails.
 #
 # Usage: clean-system.sh CPACK CPACK_CONFIG MERCAVELA OUT_DIR
 # OUT_DIR receives the screenshots (PNG) and, on a mismatch, the differences.
@@ -26,7 +27,11 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# Where CI=true nothing may be skipped: a skip fails there.
 skip() {
+  if [ "${CI:-}" = true ]; then
+    fail "(CI=true, so no skip) $*"
+  fi
   echo "SKIP: $*"
   exit $skip_code
 }
@@ -103,59 +108,16 @@ finish() {
 }
 
 # ---------------------------------------------------------------------------
-# The Debian mirror of this machine: "URI SUITE" for each bookworm suite
-# (bookworm, bookworm-updates, bookworm-security) with the main component,
-# from one-line .list files and deb822 .sources files alike.
+# The Debian mirror of this machine: "URI SUITE" for each suite of its own
+# release (say trixie, trixie-updates, trixie-security) with the main component.
 
-debian_sources() {
-  local sourcelist sourceparts f
-  eval "$(apt-config shell sourcelist Dir::Etc::sourcelist/f sourceparts Dir::Etc::sourceparts/d)"
-  for f in "$sourcelist" "$sourceparts"*.list; do
-    [ -f "$f" ] || continue
-    awk '
-      $1 == "deb" {
-        i = 2
-        if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-        uri = $i; suite = $(i + 1); main = 0
-        for (j = i + 2; j <= NF && $j !~ /^#/; j++) if ($j == "main") main = 1
-        if (main && suite ~ /^bookworm(-updates|-security)?$/) print uri, suite
-      }' "$f"
-  done
-  for f in "$sourceparts"*.sources; do
-    [ -f "$f" ] || continue
-    awk '
-      function flush(   n, s, u, c, i, main) {
-        if (types ~ /(^|[ \t])deb([ \t]|$)/ && tolower(enabled) != "no") {
-          split(uris, u, /[ \t]+/); n = split(suites, s, /[ \t]+/)
-          split(comps, c, /[ \t]+/); main = 0
-          for (i in c) if (c[i] == "main") main = 1
-          for (i = 1; i <= n; i++)
-            if (main && s[i] ~ /^bookworm(-updates|-security)?$/) print u[1], s[i]
-        }
-        types = uris = suites = comps = enabled = ""; key = ""
-      }
-      /^#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^[ \t]/ { value = $0; sub(/^[ \t]+/, "", value); add(key, value); next }
-      {
-        key = tolower($0); sub(/:.*/, "", key)
-        value = $0; sub(/^[^:]*:[ \t]*/, "", value); add(key, value)
-      }
-      function add(k, v) {
-        if (k == "types") types = types " " v
-        else if (k == "uris") uris = uris " " v
-        else if (k == "suites") suites = suites " " v
-        else if (k == "components") comps = comps " " v
-        else if (k == "enabled") enabled = v
-        sub(/^ /, "", types); sub(/^ /, "", uris); sub(/^ /, "", suites); sub(/^ /, "", comps)
-      }
-      END { flush() }' "$f"
-  done
-}
+. "$(dirname "$0")/../../scripts/debian-sources.sh"
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
 
-debian_sources | awk '$1 ~ /^https?:\/\//' | sort -u -k2,2 >"$work/sources"
-mirror=$(awk '$2 == "bookworm" { print $1; exit }' "$work/sources")
-[ -n "$mirror" ] || skip "no Debian bookworm source (main) in this machine's apt configuration"
+debian_sources "$release" >"$work/sources"
+mirror=$(awk -v r="$release" '$2 == r { print $1; exit }' "$work/sources")
+[ -n "$mirror" ] || skip "no Debian $release source (main) in this machine's apt configuration"
 mirror=${mirror%/}
 echo "clean-system: mirror $mirror"
 
@@ -166,10 +128,10 @@ eval "$(apt-config shell apt_http_proxy Acquire::http::Proxy apt_https_proxy Acq
 
 # Reachable at all? Without this an offline machine would wait for wget's
 # and apt's long retries before skipping.
-start wget -q -T 20 -t 2 -O "$work/Release" "$mirror/dists/bookworm/Release"
+start wget -q -T 20 -t 2 -O "$work/Release" "$mirror/dists/$release/Release"
 finish "$started_pid" ||
   skip "cannot reach the Debian mirror $mirror"
-grep -q '^Origin: Debian$' "$work/Release" || fail "$mirror/dists/bookworm/Release is not Debian's"
+grep -q '^Origin: Debian$' "$work/Release" || fail "$mirror/dists/$release/Release is not Debian's"
 
 # download_failed LOG: the log shows a download that did not happen.
 download_failed() {
@@ -196,7 +158,7 @@ step() {
 }
 
 # ---------------------------------------------------------------------------
-# The package, and a minimal Debian 12 with nothing but it.
+# The package, and a minimal root of this release with nothing but it.
 
 "$cpack" -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
@@ -210,10 +172,10 @@ if grep -q '^https://' "$work/sources"; then
   include=(--include=ca-certificates)  # apt inside the root fetches over https
 fi
 step 300 "$work/debootstrap.log" debootstrap \
-  debootstrap --variant=minbase "${include[@]}" bookworm "$root" "$mirror"
-phase "debootstrap (minbase bookworm, $(du -sh --one-file-system "$root" | cut -f1))"
+  debootstrap --variant=minbase "${include[@]}" "$release" "$root" "$mirror"
+phase "debootstrap (minbase $release, $(du -sh --one-file-system "$root" | cut -f1))"
 
-# The root's apt reads the same bookworm suites as this machine.
+# The root's apt reads the same suites as this machine.
 awk '{ print "deb " $1 " " $2 " main" }' "$work/sources" >"$root/etc/apt/sources.list"
 if [ -n "${apt_http_proxy:-}${apt_https_proxy:-}" ]; then
   apt-config dump Acquire::http::Proxy Acquire::https::Proxy >"$root/etc/apt/apt.conf.d/01proxy"
@@ -244,7 +206,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/(.*//; s/|.*//
 for package in $recommends; do
   policy=$("${in_root[@]}" apt-cache policy "$package")
   echo "$policy" | grep -q 'Candidate: [0-9]' ||
-    fail "the package recommends $package, which bookworm does not have"
+    fail "the package recommends $package, which $release does not have"
 done
 
 # ---------------------------------------------------------------------------

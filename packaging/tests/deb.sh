@@ -39,6 +39,13 @@ depends=$(field Depends)
 for package in libqt6widgets6 libc6 fonts-liberation; do
   has_package "$depends" "$package" || fail "Depends lacks $package: $depends"
 done
+# Liberation Sans Narrow: its own package from Debian 13 on, part of
+# fonts-liberation before.
+narrow="fonts-liberation-sans-narrow | fonts-liberation (<< 1:1.07.6-1~)"
+case ", $depends," in
+  *", $narrow,"*) ;;
+  *) fail "Depends lacks '$narrow': $depends" ;;
+esac
 recommends=$(field Recommends)
 [ "$recommends" = qt6-wayland ] || fail "Recommends is '$recommends', not qt6-wayland"
 

@@ -7,8 +7,6 @@ after each key until Orca falls quiet; then Orca is ended, and each step's
 words are looked for in its log after that step's first key.
 """
 
-import shutil
-import sys
 
 import harness
 from harness import keys, xdotool
@@ -108,7 +106,4 @@ class OrcaTest(harness.ProgramTest):
 
 
 if __name__ == "__main__":
-    if shutil.which("orca") is None:
-        print("Orca is not installed: skipped")
-        sys.exit(77)
     harness.run_tests()
