@@ -1036,7 +1036,10 @@ class Installation:
         """The installed program the desktop entry's Exec line starts."""
         command = shlex.split(self.desktop_entry["Exec"])[0]
         if os.path.isabs(command):
-            return os.path.join(self.prefix, command.lstrip("/"))
+            # The entry names the program where this install put it.
+            if os.path.commonpath([command, self.prefix]) != self.prefix:
+                raise LookupError(f"Exec names {command!r}, outside the install at {self.prefix}")
+            return command
         for directory, _, files in os.walk(self.prefix):
             path = os.path.join(directory, command)
             if command in files and os.access(path, os.X_OK):
