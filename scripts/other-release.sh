@@ -165,6 +165,10 @@ if [ -n "${apt_http_proxy:-}${apt_https_proxy:-}" ]; then
   apt-config dump Acquire::http::Proxy Acquire::https::Proxy >"$root/etc/apt/apt.conf.d/01proxy"
 fi
 cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# The root is thrown away after the run: dpkg need not sync every file it
+# unpacks, and the manual pages' index need not be rebuilt after each package.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/mercavela-unsafe-io"
+echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
