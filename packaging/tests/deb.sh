@@ -13,12 +13,7 @@ dpkg_deb=$3
 
 make_tmp
 
-"$cpack" -G DEB --config "$config" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
-
-set -- "$tmp"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, got: $*"
-deb=$1
+build_deb "$cpack" "$config"
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "mercavela_1.0.0_$arch.deb" ] ||
   fail "package file is named $(basename "$deb"), not mercavela_1.0.0_$arch.deb"

@@ -28,6 +28,16 @@ fail() {
   exit 1
 }
 
+# build_deb CPACK CPACK_CONFIG: builds the Debian package in $tmp/out and
+# names it in $deb.
+build_deb() {
+  "$1" -G DEB --config "$2" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
+  set -- "$tmp"/out/*.deb
+  [ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, got: $*"
+  deb=$1
+}
+
 # check_tree DIR [PREFIX]: every file is there under DIR with the right kind
 # of content, and the desktop entry, metainfo and icons name each other
 # consistently. PREFIX is the prefix the files were installed for (DIR unless

@@ -9,11 +9,7 @@ lintian=$3
 
 make_tmp
 
-"$cpack" -G DEB --config "$config" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
-set -- "$tmp"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, got: $*"
-deb=$1
+build_deb "$cpack" "$config"
 
 # lintian exits with 1 on errors only; its tags are judged here instead.
 # Every error, warning, info and pedantic remark counts: the package has
