@@ -148,6 +148,14 @@ QString TForm1::SpokenUnits(GoodIndex good) const {
 
 QString TForm1::SpokenMoney() const { return QStringLiteral("Geld ") + Number(game_.Money); }
 
+// After a trade, taken or refused, a screen reader hears the good's units and
+// the money: numbers that stay the same are the sign of a refused trade, as
+// they are on the screen.
+void TForm1::AnnounceTrade(GoodIndex good) {
+  announcer_->Announce(IsGood(good) ? SpokenUnits(good) + QStringLiteral(", ") + SpokenMoney()
+                                    : SpokenMoney());
+}
+
 QString TForm1::SpokenPrices() const {
   QStringList prices;
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
@@ -196,16 +204,12 @@ void TForm1::ShowLists() {
   ui_->ListBox2->KeepCurrentRow(cargoRow);
 }
 
-// After a trade, taken or refused, a screen reader hears the good's units and
-// the money: numbers that stay the same are the sign of a refused trade, as
-// they are on the screen.
 void TForm1::Button1Click() {
   const auto quantity = ParseQuantity(ui_->Edit1->text().toStdString());
   const GoodIndex good = ItemIndex(ui_->ListBox1) + 1;
   game_.BuyGoods(good, quantity);
   ShowLists();
-  announcer_->Announce(IsGood(good) ? SpokenUnits(good) + QStringLiteral(", ") + SpokenMoney()
-                                    : SpokenMoney());
+  AnnounceTrade(good);
 }
 
 void TForm1::Button2Click() {
@@ -213,8 +217,7 @@ void TForm1::Button2Click() {
   const GoodIndex good = ItemIndex(ui_->ListBox2) + 1;
   game_.SellGoods(good, quantity);
   ShowLists();
-  announcer_->Announce(IsGood(good) ? SpokenUnits(good) + QStringLiteral(", ") + SpokenMoney()
-                                    : SpokenMoney());
+  AnnounceTrade(good);
 }
 
 void TForm1::Button3Click() {

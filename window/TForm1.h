@@ -58,6 +58,7 @@ class TForm1 : public QWidget {
   QString SpokenUnits(GoodIndex good) const;
   QString SpokenMoney() const;
   QString SpokenPrices() const;
+  void AnnounceTrade(GoodIndex good);
 
   // Runs a handler where Qt called the program; whatever it throws goes to
   // the reporter and never unwinds into Qt.
