@@ -2,10 +2,10 @@
 # The test suite on the other Debian release: on Debian 12 (bookworm) inside a
 # fresh minimal Debian 13 (trixie) root, on Debian 13 inside a fresh Debian 12
 # root, made by debootstrap from this machine's own Debian mirror. In the root
-# it does what a new player would: scripts/install-deps.sh, the optimised
-# build, and its whole suite (the clean-system package test included, which
-# then builds a root of that release inside this one). scripts/test.sh runs
-# it after the suites on this machine.
+# it does what a new contributor would: scripts/install-deps.sh, the optimised
+# and the sanitizer build, and the whole suite of each (the optimised one with
+# the clean-system package test, which then builds a root of that release
+# inside this one). scripts/test.sh runs it after the suites on this machine.
 #
 # Needs root. Skips (exit 77) only when the mirror cannot be reached; where
 # CI=true that fails instead. The root lives in build/other-release/ and is
@@ -207,6 +207,9 @@ step configure 300 cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 phase "configure"
 step build 2400 cmake --build --preset default
 phase "build (optimised)"
+step asan-configure 300 cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
+step asan-build 2400 cmake --build --preset asan
+phase "build (sanitizer)"
 if [ -n "$go_file" ]; then
   parent=$PPID
   while [ ! -e "$go_file" ]; do
@@ -217,5 +220,8 @@ if [ -n "$go_file" ]; then
 fi
 step ctest 2400 ctest --preset default
 grep -E 'tests passed|tests failed|Total Test time' "$out/ctest.log" | sed 's/^/other-release: /'
-phase "ctest"
+phase "ctest (optimised)"
+step asan-ctest 2400 ctest --preset asan
+grep -E 'tests passed|tests failed|Total Test time' "$out/asan-ctest.log" | sed 's/^/other-release: /'
+phase "ctest (sanitizer)"
 echo "other-release: the suite passed on $other in $(($(date +%s) - started)) s"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Mercavela and runs the whole test suite:
 # the optimised build with a bounded run of the quantity fuzzer, the same
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# optimised build's suite once more inside a fresh root of the other Debian
-# release (12 here: 13 there, and the other way round; scripts/other-release.sh).
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and both
+# suites once more inside a fresh root of the other Debian release (13 on
+# Debian 12, 12 on Debian 13; scripts/other-release.sh).
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
 set -euo pipefail

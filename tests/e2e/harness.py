@@ -405,9 +405,6 @@ class WaylandDesktop(Desktop):
     platform = "wayland"
     SOCKET = "mercavela-wayland"
 
-    # Qt's wayland client leaks its globals' proxies at exit; see the file.
-    LSAN_SUPPRESSIONS = os.path.join(E2E_DIRECTORY, "wayland-lsan.supp")
-
     def _start_display(self):
         config = os.path.join(self.directory, "weston.ini")
         with open(config, "w") as ini:
@@ -457,12 +454,6 @@ class WaylandDesktop(Desktop):
                   if request == "set_title"}
         return [text for client, toplevel, request, text in requests
                 if request == "set_app_id" and titles.get((client, toplevel)) == title]
-
-    def program_env(self):
-        lsan = ":".join(filter(None, [self.env.get("LSAN_OPTIONS"),
-                                      f"suppressions={self.LSAN_SUPPRESSIONS}",
-                                      "print_suppressions=0"]))
-        return dict(super().program_env(), LSAN_OPTIONS=lsan)
 
     def screenshot(self):
         """A PNG of the whole output, taken by weston-screenshooter; its path."""
