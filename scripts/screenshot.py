@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Plays a few moves of Mercavela on a private X server and saves a picture
 of the window. Usage: screenshot.py <path to mercavela> <out.png>
+(scripts/screenshot.sh runs it.) It drives the window with the end-to-end
+tests' harness (tests/e2e/harness).
 
 The moves: pick cinnamon, buy 50 of it, pick it again (the box now offers
 what the rest of the money buys) and choose Venice as the next port.
@@ -10,7 +12,8 @@ import os
 import subprocess
 import sys
 
-import harness
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402 (found through the path above)
 
 
 def save_png(ppm, path):
