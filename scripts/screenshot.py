@@ -36,7 +36,7 @@ def main():
         program.select("Marktplatz", "Zimt, Preis 10")
         program.screen(lambda s: s.quantity == "50", "the box offering 50 more")
         program.select("Zielhafen", "Venedig")
-        harness.park_pointer()
+        desktop.park_pointer()
         window = program.main_x_window()
 
         ppm = harness.settled(lambda: harness.grab_window(window))
