@@ -11,4 +11,4 @@ if [ "$#" -ne 2 ]; then
 fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-exec /usr/bin/python3 "$root/tests/e2e/screenshot.py" "$1" "$2"
+exec /usr/bin/python3 "$root/scripts/screenshot.py" "$1" "$2"

@@ -9,7 +9,6 @@ words are looked for in its log after that step's first key.
 
 
 import harness
-from harness import keys, xdotool
 
 # Each step: the keys a blind player presses (xdotool names), and what Orca
 # must speak after them, in this order. Each text is part of one utterance;
@@ -61,17 +60,17 @@ class OrcaTest(harness.ProgramTest):
 
     def test_a_whole_game_by_ear(self):
         program = self.start()
-        harness.park_pointer()
-        xdotool("windowfocus", "--sync", program.main_x_window())
+        self.desktop.park_pointer()
+        self.desktop.focus_window(program.main_x_window())
         program.screen(lambda s: harness.states(s.market.accessible).contains(
             harness.atspi.STATE_FOCUSED), "the market focused")
         self.desktop.wait_until_quiet()
         for step_keys, _ in STEPS:
             for key in step_keys:
                 if len(key) == 1:
-                    harness.type_text(key)
+                    self.desktop.type_text(key)
                 else:
-                    keys(key)
+                    self.desktop.keys(key)
                 self.desktop.wait_until_quiet()
         program.check_running()
         records = self.desktop.transcript()

@@ -4,11 +4,11 @@
 The program runs natively on Wayland (Qt's wayland platform plugin) on a
 private headless weston, with its own XDG_RUNTIME_DIR, D-Bus session and
 AT-SPI bus, and no DISPLAY, so it has no X server to fall back to. Wayland
-gives a test no way to send input into another program's window, so the tests
-play entirely through AT-SPI, as an assistive technology does: list entries
-are picked with their action, the quantity box is set through its editable
-text, buttons are pressed with their action, and everything is read back
-through AT-SPI.
+gives a test no way to send input into another program's window, so the
+desktop (harness.WaylandDesktop) plays entirely through AT-SPI, as an
+assistive technology does: list entries are picked with their action, the
+quantity box is set through its editable text, buttons are pressed with their
+action, and everything is read back through AT-SPI.
 
 The compositor places windows itself, so where the window opens is not
 checked here; its size is.
@@ -46,57 +46,11 @@ def white_area(picture):
 
 
 # --------------------------------------------------------------------------
-# Playing through AT-SPI
-
-
-def do_action(accessible, name):
-    """Runs the action called name of accessible."""
-    action = accessible.queryAction()
-    names = [action.getName(index) for index in range(action.nActions)]
-    if name not in names:
-        raise LookupError(f"{accessible.name!r} has no action {name!r}: {names}")
-    if not action.doAction(names.index(name)):
-        raise RuntimeError(f"{accessible.name!r} refused its action {name!r}")
-
-
-class WaylandProgram(harness.Program):
-    """One run of the program on the Wayland desktop, played through AT-SPI."""
-
-    def select(self, list_name, entry):
-        """Selects entry in the list named list_name through the entry's own
-        action and waits for it to be selected."""
-        do_action(self.read().lists[list_name].item(entry), "Toggle")
-        return self.screen(lambda s: s.lists[list_name].selected() == [entry],
-                           f"{entry!r} selected in {list_name!r}")
-
-    def replace_quantity(self, text):
-        """Sets the quantity box's text as a whole."""
-        box = self.read().quantity_box.queryEditableText()
-        if not box.setTextContents(text):
-            raise RuntimeError(f"the quantity box refused {text!r}")
-        return self.screen(lambda s: s.quantity == text, f"the quantity box showing {text!r}")
-
-    def press(self, button):
-        do_action(self.read().buttons[button], "Press")
-
-    def loaded_libraries(self):
-        with open(f"/proc/{self.process.pid}/maps") as maps:
-            return {os.path.basename(line.split()[-1]) for line in maps
-                    if "/" in line}
-
-    def environment(self):
-        with open(f"/proc/{self.process.pid}/environ", "rb") as environ:
-            pairs = [entry.split(b"=", 1) for entry in environ.read().split(b"\0") if entry]
-        return {name.decode(): value.decode(errors="replace") for name, value in pairs}
-
-
-# --------------------------------------------------------------------------
 # The tests
 
 
 class WaylandTest(harness.ProgramTest):
     DESKTOP = harness.WaylandDesktop
-    PROGRAM = WaylandProgram
 
     def start(self, env=None):
         program = super().start(env)
@@ -201,7 +155,7 @@ class WaylandTest(harness.ProgramTest):
         dialog = program.dialog()
         self.assertStandardErrorDialog(dialog)
 
-        do_action(dialog.button(answer), "Press")
+        self.desktop.press(dialog.button(answer))
         if goes_on:
             program.screen(lambda s: not s.dialogs, "the dialog to close")
             # The handler is done once its dialog has gone; read afresh.

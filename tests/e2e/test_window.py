@@ -13,7 +13,7 @@ import subprocess
 
 import harness
 from harness import DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET
-from harness import centre, click, click_at, extents, xdotool
+from harness import centre, extents, xdotool
 
 WINDOW_GEOMETRY = (404, 121, 559, 335)  # x, y, width, height on the screen
 
@@ -52,7 +52,7 @@ class WindowTest(harness.ProgramTest):
         controls += [(f"button {name!r}", button, 3) for name, button in screen.buttons.items()]
         controls += [("quantity box", screen.quantity_box, 3)]
 
-        harness.park_pointer()
+        self.desktop.park_pointer()
         picture = harness.settled(harness.grab_window)
         x, y, width, height = WINDOW_GEOMETRY
         corner = (x + width - 30, y + height - 20, 20, 10)
@@ -135,9 +135,9 @@ class WindowTest(harness.ProgramTest):
         outside = (pepper[0] + 10, pepper[1] + pepper[3] // 2)
         self.assertFalse(dialog_box[0] <= outside[0] < dialog_box[0] + dialog_box[2] and
                          dialog_box[1] <= outside[1] < dialog_box[1] + dialog_box[3])
-        click_at(*outside)
+        self.desktop.click_at(*outside)
 
-        click(extents(ok))
+        self.desktop.press(ok)
         after = program.screen(lambda s: not s.dialogs, "the dialog to close")
         self.assertEqual(after.game(), before)
         self.assertNoSanitizerReport(program)
@@ -156,15 +156,15 @@ class WindowTest(harness.ProgramTest):
     def check_answer(self, program, text, answer, goes_on):
         before, dialog = self.raise_error_dialog(program, text)
         if answer.startswith("click "):
-            click(extents(dialog.button(answer.removeprefix("click "))))
+            self.desktop.press(dialog.button(answer.removeprefix("click ")))
         elif answer == "close the dialog":
             [window] = harness.x_windows(program.process.pid, DIALOG_TITLE)
-            harness.close_window(window)
+            self.desktop.close_window(window)
         else:
             # Keys go to the window that has the focus; with no window manager
             # that may follow the pointer, so it rests on the dialog.
-            xdotool("mousemove", "--sync", *centre(extents(dialog.labels[0])))
-            harness.keys(answer)
+            self.desktop.move_pointer(*centre(extents(dialog.labels[0])))
+            self.desktop.keys(answer)
 
         if goes_on:
             after = program.screen(lambda s: not s.dialogs, "the dialog to close")
@@ -195,7 +195,7 @@ class WindowTest(harness.ProgramTest):
 
     def test_closing_the_window_ends_the_program(self):
         program = self.start()
-        harness.close_window(program.main_x_window())
+        self.desktop.close_window(program.main_x_window())
         self.assertEnded(program)
 
 

@@ -9,7 +9,7 @@ own (name it as the unittest argument).
 
 Usage: test_window_manager.py <path to mercavela> [unittest arguments]
 
-Needs openbox and x11-utils besides what harness.py needs.
+Needs openbox and x11-utils besides what the harness needs.
 """
 
 import math
@@ -115,7 +115,7 @@ class SmallScreenTest(harness.ProgramTest):
             self.assertGreaterEqual(y + height, self.SCREEN[1] - rounding, box)
         button = close_button(frame, harness.x_box(client))
         self.assertTrue(within(button, self.SCREEN), button)
-        harness.click(button)
+        self.desktop.click(button)
         self.assertEnded(program)
 
 

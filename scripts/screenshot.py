@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Plays a few moves of Mercavela on a private X server and saves a picture
 of the window. Usage: screenshot.py <path to mercavela> <out.png>
+(scripts/screenshot.sh runs it.) It drives the window with the end-to-end
+tests' harness (tests/e2e/harness).
 
 The moves: pick cinnamon, buy 50 of it, pick it again (the box now offers
 what the rest of the money buys) and choose Venice as the next port.
@@ -10,7 +12,8 @@ import os
 import subprocess
 import sys
 
-import harness
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402 (found through the path above)
 
 
 def save_png(ppm, path):
@@ -33,7 +36,7 @@ def main():
         program.select("Marktplatz", "Zimt, Preis 10")
         program.screen(lambda s: s.quantity == "50", "the box offering 50 more")
         program.select("Zielhafen", "Venedig")
-        harness.park_pointer()
+        desktop.park_pointer()
         window = program.main_x_window()
 
         ppm = harness.settled(lambda: harness.grab_window(window))

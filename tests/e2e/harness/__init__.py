@@ -1,0 +1,61 @@
+"""Drives the Mercavela window on a private desktop: the end-to-end tests' harness.
+
+A desktop is a private display server with its own D-Bus session and AT-SPI
+bus: Xvfb alone (X11Desktop), Xvfb under Openbox (OpenboxDesktop), Xvfb with
+the Orca screen reader (ScreenReaderDesktop) or a headless weston
+(WaylandDesktop). Everything a caller sees it reads the way a screen reader
+does, through AT-SPI (pyatspi). Everything it does goes in through the
+desktop, which owns the input: real input through the X server on X11
+(xdotool, XTEST), AT-SPI actions on Wayland.
+
+Importing this package starts nothing, registers nothing and changes no
+environment; open_desktop() does all of that, and imports pyatspi once the
+buses it talks to exist.
+
+The modules, each for one concern:
+  waiting          wait_for and the deadline
+  processes        started processes and their end
+  desktop          the desktop every kind shares, and open_desktop
+  x11_desktop      Xvfb, bare or under Openbox, with X input
+  screen_reader    Xvfb with Orca, and what Orca said
+  wayland_desktop  headless weston, with AT-SPI actions for input
+  xtools           xdotool and xprop
+  xlib             libX11 through ctypes
+  pictures         screen pictures and their colours (ImageMagick)
+  contrast         WCAG luminance and contrast
+  accessibility    AT-SPI readings of the windows
+  program          one run of the program
+  installation     the build installed into a temporary prefix
+  testcase         ProgramTest and the test scripts' command line
+
+Needs Debian's /usr/bin/python3 with python3-pyatspi, and dbus, at-spi2-core,
+imagemagick and libx11-6; on X11 xvfb, xdotool and x11-utils (xprop), under
+a window manager openbox, with a screen reader orca, on Wayland weston and
+qt6-wayland.
+"""
+
+from .accessibility import Dialog, ListView, Screen, atspi, do_action, extents, states
+from .contrast import contrast_ratio, relative_luminance, text_contrast
+from .desktop import SCREEN_SIZE, Desktop, open_desktop
+from .installation import Installation
+from .pictures import grab_window, picture_colours, screen_colours, settled
+from .processes import start_process, stop_process
+from .program import Program
+from .screen_reader import ScreenReaderDesktop
+from .testcase import (DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET, PORTS, ProgramTest,
+                       run_tests)
+from .waiting import DEADLINE, wait_for
+from .wayland_desktop import WaylandDesktop
+from .x11_desktop import OpenboxDesktop, X11Desktop
+from .xlib import x_box, x_frame, x_viewable_boxes
+from .xtools import centre, x_property, x_windows, xdotool
+
+__all__ = [
+    "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
+    "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Program", "ProgramTest",
+    "Screen", "ScreenReaderDesktop", "WaylandDesktop", "X11Desktop",
+    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "open_desktop",
+    "picture_colours", "relative_luminance", "run_tests", "screen_colours", "settled",
+    "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box", "x_frame",
+    "x_property", "x_viewable_boxes", "x_windows", "xdotool",
+]

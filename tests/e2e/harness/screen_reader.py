@@ -1,0 +1,92 @@
+"""Xvfb with Debian's Orca screen reader, and the transcript of what Orca said."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+
+from .processes import stop_process
+from .waiting import DEADLINE, wait_for
+from .x11_desktop import X11Desktop
+
+
+class ScreenReaderDesktop(X11Desktop):
+    """Xvfb with Debian's Orca screen reader, logging everything it would
+    speak to a debug file. Speech goes nowhere: SPEECHD_ADDRESS names a
+    socket that does not exist, so Orca runs without a speech server (a
+    speech-dispatcher without an audio device can block it) and still logs
+    each utterance.
+
+    Orca writes its log through a buffer and flushes it only when it exits,
+    which it does on the next input event after a signal; so transcript()
+    ends Orca and reads the whole log. Until then wait_until_quiet() watches
+    the log grow. Orca drops a queued event once a newer one of its kind
+    comes from the same object, so a test waits after each key, as a player
+    waits to hear what the key brought."""
+
+    QUIET = 0.8  # seconds without a new line in Orca's log that count as Orca idle
+
+    def _start_session(self):
+        self.orca_log = os.path.join(self.directory, "orca.log")
+        prefs = os.path.join(self.directory, "orca")
+        os.mkdir(prefs)
+        env = dict(self.env, HOME=self.directory,
+                   SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.directory, "no-speech"))
+        with open(os.path.join(self.directory, "orca.out"), "wb") as out:
+            self.orca = self._start(["orca", "--user-prefs", prefs, "--debug-file", self.orca_log],
+                                    env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT)
+        wait_for(self._orca_listens, "Orca listening on the accessibility bus")
+
+    def _orca_listens(self):
+        """Whether Orca has registered for focus events with the registry."""
+        if self.orca.poll() is not None:
+            raise RuntimeError(f"orca ended with {self.orca.returncode}")
+        bus = subprocess.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            env=self.env, capture_output=True, text=True, timeout=DEADLINE).stdout.strip()
+        if not bus:
+            return False
+        events = subprocess.run(
+            ["dbus-send", f"--bus={bus}", "--print-reply", "--dest=org.a11y.atspi.Registry",
+             "/org/a11y/atspi/registry", "org.a11y.atspi.Registry.GetRegisteredEvents"],
+            env=self.env, capture_output=True, text=True, timeout=DEADLINE).stdout
+        return "focused" in events.lower()
+
+    def wait_until_quiet(self):
+        """Waits until Orca's log has not grown for QUIET seconds."""
+        size, since = -1, time.monotonic()
+        end = since + DEADLINE
+        while time.monotonic() < end:
+            time.sleep(0.1)
+            now = os.path.getsize(self.orca_log) if os.path.exists(self.orca_log) else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= self.QUIET:
+                return
+        raise AssertionError("Orca never fell quiet")
+
+    def transcript(self):
+        """Ends Orca and returns its log as records in order: ("key", name)
+        for each key press it processed, ("speech", text) for each
+        utterance."""
+        os.kill(self.orca.pid, signal.SIGTERM)
+        for _ in range(10):  # Orca acts on the signal at its next input event
+            time.sleep(0.5)
+            self.keys("shift")
+            try:
+                self.orca.wait(timeout=2)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        stop_process(self.orca)
+        records = []
+        with open(self.orca_log, errors="replace") as log:
+            for line in log:
+                if match := re.search(r"^vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT: '([^']*)'", line):
+                    records.append(("key", match.group(1)))
+                elif match := re.search(r"SPEECH OUTPUT: '(.*)'", line):
+                    records.append(("speech", match.group(1)))
+        return records

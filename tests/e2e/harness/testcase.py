@@ -1,0 +1,139 @@
+"""ProgramTest, the end-to-end tests' base, and their scripts' command line.
+
+The command line of an end-to-end test script:
+  <script> <path to mercavela> [unittest arguments]
+"""
+
+import os
+import sys
+import unittest
+import warnings
+
+from .accessibility import atspi, states
+from .desktop import SCREEN_SIZE, open_desktop
+from .installation import Installation
+from .processes import stop_process
+from .program import Program
+
+# What a fresh game's entries say through AT-SPI (their accessible texts;
+# the lists show "Pfeffer  100", "----------", "Geld: 1000"), and the error
+# dialog's title.
+FRESH_MARKET = ["Pfeffer, Preis 100", "Muskat, Preis 30", "Nelken, Preis 50", "Vanille, Preis 20",
+                "Zimt, Preis 10"]
+FRESH_CARGO = ["Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten", "Nelken, 0 Einheiten",
+               "Vanille, 0 Einheiten", "Zimt, 0 Einheiten", "Trennlinie", "Geld 1000"]
+PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
+
+DIALOG_TITLE = "mercavela"
+
+# What a leaked sanitizer report starts with; none may appear on stderr.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                     "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class ProgramTest(unittest.TestCase):
+    """Tests that each start the program afresh on one desktop, which the
+    class opens before its first test and closes after its last. A subclass
+    names the kind of desktop (DESKTOP, on a screen of SCREEN) and nothing
+    else of its set-up; the desktop gives the input (self.desktop)."""
+
+    DESKTOP = None  # a kind of desktop: X11Desktop, OpenboxDesktop, WaylandDesktop,
+    # ScreenReaderDesktop
+    SCREEN = SCREEN_SIZE
+    executable = None  # the program under test, set by run_tests()
+
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = open_desktop(cls.DESKTOP, screen=cls.SCREEN)
+        cls.addClassCleanup(cls.desktop.close)
+
+    def start(self, env=None, executable=None):
+        """A fresh run of the program (the one under test unless executable
+        names another), ended when the test ends; env adds to the desktop's
+        environment."""
+        name = self.id().rsplit(".", 1)[-1]
+        return Program(self.desktop, executable or self.executable, name,
+                       lambda process: self.addCleanup(stop_process, process), env=env)
+
+    def install(self):
+        """The build under test installed, removed when the test ends. The
+        build directory comes from MERCAVELA_BUILD_DIR; without it the test
+        is skipped."""
+        build_directory = os.environ.get("MERCAVELA_BUILD_DIR")
+        if not build_directory:
+            self.skipTest("MERCAVELA_BUILD_DIR names no build directory to install from")
+        installation = Installation(build_directory)
+        self.addCleanup(installation.remove)
+        return installation
+
+    def run_cases(self, cases, check):
+        """Runs check(program, *case) for each case of the table, each in a
+        program of its own."""
+        for case in cases:
+            with self.subTest(case=case):
+                program = self.start()
+                try:
+                    check(program, *case)
+                finally:
+                    stop_process(program.process)
+
+    def assertFreshGame(self, screen):
+        """The reading shows a game as it starts: nothing bought, nothing
+        selected, "0" in the box, in Alexandria, and no dialog."""
+        self.assertEqual(screen.game(), {
+            "market": FRESH_MARKET, "market selected": [],
+            "cargo": FRESH_CARGO, "cargo selected": [],
+            "ports": PORTS, "ports selected": [],
+            "quantity": "0", "port": "Alexandria",
+        })
+        self.assertEqual(sorted(screen.buttons),
+                         sorted(["kaufen", "verkaufen", "weitersegeln"]))
+        self.assertEqual(screen.dialogs, [])
+
+    def assertStandardErrorDialog(self, dialog):
+        """dialog is the standard error dialog as a screen reader finds it:
+        titled with the program's name, one message and the buttons OK, the
+        default, and Cancel in this order. Its exact text is the unit tests'
+        to check. (Qt tells AT-SPI nothing of modality; only real input can
+        show it.)"""
+        self.assertEqual(dialog.title, DIALOG_TITLE)
+        self.assertEqual(len(dialog.labels), 1, "one message")
+        self.assertTrue(dialog.labels[0].name, "the message reads as empty")
+        self.assertEqual([button.name for button in dialog.buttons], ["OK", "Cancel"])
+        self.assertEqual([states(button).contains(atspi.STATE_IS_DEFAULT)
+                          for button in dialog.buttons], [True, False], "OK is the default")
+
+    def assertNoSanitizerReport(self, program):
+        log = program.stderr()
+        for marker in SANITIZER_MARKERS:
+            self.assertNotIn(marker, log, f"sanitizer report on stderr:\n{log}")
+
+    def assertEnded(self, program):
+        """The program ends by itself with exit code 0 and no sanitizer report."""
+        code = program.wait_for_exit()
+        self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
+        self.assertNoSanitizerReport(program)
+
+
+def executable_argument():
+    """The program under test, from the first argument."""
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} <path to mercavela> [unittest arguments]")
+    executable = os.path.abspath(sys.argv[1])
+    if not os.access(executable, os.X_OK):
+        sys.exit(f"{executable} is not an executable")
+    return executable
+
+
+def run_tests():
+    """Runs the calling script's tests on the program the first argument
+    names, with the arguments after it."""
+    ProgramTest.executable = executable_argument()
+    # Our own warnings stay visible; pyatspi's deprecations of libatspi calls
+    # and gi's import machinery are not ours to fix.
+    warnings.simplefilter("default")
+    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+    warnings.filterwarnings("ignore", category=ImportWarning)
+    unittest.main(module="__main__", argv=[sys.argv[0], *sys.argv[2:]], verbosity=2, warnings=False)

@@ -1,0 +1,110 @@
+"""A desktop on a private headless weston, played through AT-SPI actions.
+
+Wayland gives a test no way to send input into another program's window,
+so the player's moves go in as an assistive technology makes them: list
+entries are picked with their action, a text box is set through its
+editable text, and buttons are pressed with their action.
+"""
+
+import glob
+import os
+import re
+import socket
+import subprocess
+import tempfile
+
+from .accessibility import do_action
+from .desktop import Desktop
+from .waiting import DEADLINE, wait_for
+
+# No panel and a dark background, so the only white on the screen is the
+# window's client area.
+WESTON_INI = """\
+[core]
+idle-time=0
+
+[shell]
+panel-position=none
+background-color=0xff204060
+"""
+
+
+class WaylandDesktop(Desktop):
+    """A private headless weston, with no X server a program could fall back
+    to."""
+
+    platform = "wayland"
+    SOCKET = "mercavela-wayland"
+
+    def _start_display(self):
+        config = os.path.join(self.directory, "weston.ini")
+        with open(config, "w") as ini:
+            ini.write(WESTON_INI)
+        self.log = os.path.join(self.directory, "weston.log")
+        width, height = self.screen
+        with open(os.path.join(self.directory, "weston.stderr"), "wb") as stderr:
+            # The pixman renderer draws into memory, so screenshots show the
+            # window; --debug lets weston-screenshooter take them. The log
+            # records what every client asks of weston (the proto scope).
+            self.weston = self._start(
+                ["weston", "--backend=headless-backend.so", f"--socket={self.SOCKET}",
+                 "--idle-time=0", f"--config={config}", "--use-pixman", "--debug",
+                 "--logger-scopes=log,proto",
+                 f"--width={width}", f"--height={height}", f"--log={self.log}"],
+                env=self.base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=stderr)
+        wait_for(self._weston_listens, "weston to listen on its socket")
+        return {"WAYLAND_DISPLAY": self.SOCKET}
+
+    def _weston_listens(self):
+        if self.weston.poll() is not None:
+            raise RuntimeError(f"weston ended with {self.weston.returncode}:\n"
+                               f"{self.weston_log()}")
+        path = os.path.join(self.runtime, self.SOCKET)
+        if not os.path.exists(path):
+            return False
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            probe.connect(path)
+        return True
+
+    def weston_log(self):
+        try:
+            with open(self.log, errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return "(no log)"
+
+    def app_ids(self, title):
+        """The app ids that the top-level windows titled title have given
+        weston so far, as its log records them."""
+        # Weston 10 writes "client 0x5622 rq ...", weston 14 adds "(PID 42)".
+        requests = re.findall(r"client (\w+)(?: \(PID \d+\))? rq (xdg_toplevel@\d+)\."
+                              r"(set_title|set_app_id)\(\"(.*)\"\)$", self.weston_log(),
+                              re.MULTILINE)
+        titles = {(client, toplevel): text for client, toplevel, request, text in requests
+                  if request == "set_title"}
+        return [text for client, toplevel, request, text in requests
+                if request == "set_app_id" and titles.get((client, toplevel)) == title]
+
+    def screenshot(self):
+        """A PNG of the whole output, taken by weston-screenshooter; its path."""
+        shots = tempfile.mkdtemp(prefix="shot-", dir=self.directory)
+        subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+        [picture] = glob.glob(os.path.join(shots, "*.png"))
+        return picture
+
+    # The player's moves, through AT-SPI.
+
+    def select(self, item):
+        """Selects item through the entry's own action."""
+        do_action(item, "Toggle")
+
+    def press(self, button):
+        do_action(button, "Press")
+
+    def replace_text(self, read_box, text):
+        """Sets the box's text as a whole."""
+        box = read_box().queryEditableText()
+        if not box.setTextContents(text):
+            raise RuntimeError(f"the text box refused {text!r}")

@@ -1,0 +1,152 @@
+"""The X server through libX11 (ctypes): window trees, boxes and closing windows.
+
+The connection goes to the X server of DISPLAY, which open_desktop sets to
+the desktop's.
+"""
+
+import ctypes
+import ctypes.util
+import os
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
+                ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("screen", ctypes.c_void_p)]
+
+
+_IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
+_xlib_library = None
+
+
+def _xlib():
+    global _xlib_library
+    if _xlib_library is None:
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_long, ctypes.POINTER(_XEvent)]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XFree.argtypes = [ctypes.c_void_p]
+        xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                    ctypes.POINTER(ctypes.c_uint)]
+        xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                              ctypes.POINTER(_XWindowAttributes)]
+        xlib.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong)]
+        _xlib_library = xlib
+    return _xlib_library
+
+
+class _XDisplay:
+    """A connection to the X server of DISPLAY for the length of a with."""
+
+    def __enter__(self):
+        self.xlib = _xlib()
+        self.display = self.xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        return self
+
+    def __exit__(self, *_exception):
+        self.xlib.XCloseDisplay(self.display)
+
+    def tree(self, window):
+        """(root, parent, children) of window, the children bottom first."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.xlib.XQueryTree(self.display, window, ctypes.byref(root),
+                                    ctypes.byref(parent), ctypes.byref(children),
+                                    ctypes.byref(count)):
+            raise RuntimeError(f"no window {window:#x}")
+        listed = [children[index] for index in range(count.value)]
+        if children:
+            self.xlib.XFree(children)
+        return root.value, parent.value, listed
+
+    def box(self, window):
+        """(x, y, width, height) of window on the screen, and whether it is
+        viewable."""
+        attributes = _XWindowAttributes()
+        if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            raise RuntimeError(f"no window {window:#x}")
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.xlib.XTranslateCoordinates(self.display, window, attributes.root, 0, 0,
+                                        ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return ((x.value, y.value, attributes.width, attributes.height),
+                attributes.map_state == _IS_VIEWABLE)
+
+
+def x_frame(window):
+    """The window a window manager put window into (the top-level window
+    holding it), or window itself when no window manager framed it."""
+    with _XDisplay() as x:
+        while True:
+            root, parent, _ = x.tree(window)
+            if parent == root:
+                return window
+            window = parent
+
+
+def x_box(window):
+    """(x, y, width, height) of window on the screen."""
+    with _XDisplay() as x:
+        return x.box(window)[0]
+
+
+def x_viewable_boxes(window):
+    """The boxes on the screen of window's viewable descendants, in no
+    particular order."""
+    with _XDisplay() as x:
+        boxes, pending = [], [window]
+        while pending:
+            for child in x.tree(pending.pop())[2]:
+                box, viewable = x.box(child)
+                if viewable:
+                    boxes.append(box)
+                    pending.append(child)
+        return boxes
+
+
+def send_delete_window(window):
+    """Asks window to close the way a window manager does: a WM_PROTOCOLS
+    client message carrying WM_DELETE_WINDOW."""
+    with _XDisplay() as x:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x.xlib.XInternAtom(x.display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x.xlib.XInternAtom(x.display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not x.xlib.XSendEvent(x.display, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        x.xlib.XSync(x.display, 0)
