@@ -29,17 +29,17 @@
 #include <memory>
 
 #include "Game.h"
-#include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
 
 namespace {
 
 struct Window {
-  mercavela::Game game;
-  mercavela::PriceSource prices;
   int failures = 0;
-  mercavela::TForm1 form{game, prices, [this](const std::exception_ptr&) { ++failures; }};
+  mercavela::RunningGame running{[this](const std::exception_ptr&) { ++failures; }};
+  mercavela::Game& game = running.State();
+  mercavela::TForm1& form = running.Form1();
   mercavela::testing_support::FormDriver driver{form};
   QListWidget* market = driver.Market();
   QPushButton* buy = driver.Buy();

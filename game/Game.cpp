@@ -99,4 +99,38 @@ std::string Game::SeparatorLine() { return "----------"; }
 
 std::string Game::MoneyLine() const { return "Geld: " + ToDecimal(Money); }
 
+std::string Game::SpokenMarketLine(GoodIndex good) const {
+  return IsGood(good) ? GoodsNames[good] + ", Preis " + ToDecimal(Prices[good]) : std::string{};
+}
+
+std::string Game::SpokenCargoLine(GoodIndex good) const {
+  if (!IsGood(good)) {
+    return {};
+  }
+  const std::int32_t units = Cargo[good];
+  return GoodsNames[good] + ", " + ToDecimal(units) + (units == 1 ? " Einheit" : " Einheiten");
+}
+
+std::string Game::SpokenSeparatorLine() { return "Trennlinie"; }
+
+std::string Game::SpokenMoneyLine() const { return "Geld " + ToDecimal(Money); }
+
+std::string Game::TradeReport(GoodIndex good) const {
+  return IsGood(good) ? SpokenCargoLine(good) + ", " + SpokenMoneyLine() : SpokenMoneyLine();
+}
+
+std::string Game::SailingReport(std::string_view port) const {
+  std::string report = port.empty() ? std::string{"kein Zielhafen"} : std::string{port};
+  report += ". Preise: ";
+  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
+    if (good != FirstGood) {
+      report += ", ";
+    }
+    report += GoodsNames[good] + ' ' + ToDecimal(Prices[good]);
+  }
+  return report;
+}
+
+std::string Game::QuantityReport(std::int32_t quantity) { return "Menge " + ToDecimal(quantity); }
+
 }  // namespace mercavela

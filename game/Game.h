@@ -42,7 +42,9 @@ inline constexpr std::array<std::string_view, 5> PortNames{"Alexandria", "Tunesi
                                                            "Barcelona"};
 
 // The whole state of one game, and the rules that change it or turn it into
-// the texts of the market and cargo lists. All amounts are 32-bit signed.
+// the texts the player sees and hears of it: the entries of the market and
+// cargo lists as shown and as spoken, and the reports after a trade, a
+// sailing and a suggested quantity. All amounts are 32-bit signed.
 //
 // A trade is computed exactly and refused, silently and without any change,
 // when it is not covered, when its quantity is negative, or when it would carry
@@ -82,6 +84,28 @@ struct Game {
   std::string CargoLine(GoodIndex good) const;
   static std::string SeparatorLine();
   std::string MoneyLine() const;
+
+  // The same entries as a screen reader speaks them: "<name>, Preis <price>",
+  // "<name>, <cargo> Einheiten" ("Einheit" for exactly one), "Trennlinie" and
+  // "Geld <money>". A good outside 1 to 5 gives "".
+  std::string SpokenMarketLine(GoodIndex good) const;
+  std::string SpokenCargoLine(GoodIndex good) const;
+  static std::string SpokenSeparatorLine();
+  std::string SpokenMoneyLine() const;
+
+  // What a screen reader hears after a trade on good, taken or refused: the
+  // good's spoken cargo line, ", " and the spoken money line; for a good
+  // outside 1 to 5 the spoken money line alone. Numbers that stay the same
+  // are the sign of a refused trade, as they are on the screen.
+  std::string TradeReport(GoodIndex good) const;
+
+  // What a screen reader hears after sailing to port: the port, or
+  // "kein Zielhafen" when port is empty, then ". Preise: " and
+  // "<name> <price>" of every good in goods order, joined by ", ".
+  std::string SailingReport(std::string_view port) const;
+
+  // What a screen reader hears when quantity is suggested: "Menge <quantity>".
+  static std::string QuantityReport(std::int32_t quantity);
 };
 
 // Plain decimal: a "-" for negative values, no grouping, no padding.

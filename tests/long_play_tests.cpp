@@ -31,7 +31,7 @@
 
 #include "Game.h"
 #include "ParseQuantity.h"
-#include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
 
@@ -192,7 +192,7 @@ std::optional<std::string> ConvertErrorMessage(const std::exception_ptr& failure
 class Session {
  public:
   explicit Session(std::uint32_t seed)
-      : window_(game_, prices_, [this](std::exception_ptr failure) { failures_.push_back(failure); }),
+      : running_([this](const std::exception_ptr& failure) { failures_.push_back(failure); }),
         driver_(window_),
         random_(seed) {}
 
@@ -230,10 +230,10 @@ class Session {
   void ExpectGameAsModel() const;
   void ExpectWindowAsModel() const;
 
-  Game game_;
-  PriceSource prices_;
   std::vector<std::exception_ptr> failures_;
-  TForm1 window_;
+  RunningGame running_;
+  Game& game_ = running_.State();
+  TForm1& window_ = running_.Form1();
   FormDriver driver_;
   std::mt19937 random_;
   // Small, larger, negative and any 32-bit decimals, refused texts, long texts.

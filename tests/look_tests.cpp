@@ -20,12 +20,13 @@
 #include <QWindow>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "Game.h"
-#include "PriceSource.h"
+#include "RunningGame.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
 
@@ -111,14 +112,16 @@ class Look : public testing::Test {
  protected:
   void Open(const QPalette& scheme) {
     QApplication::setPalette(scheme);
-    form = std::make_unique<TForm1>(game, prices, [](const std::exception_ptr&) {});
+    running = std::make_unique<RunningGame>([](const std::exception_ptr&) {});
+    form = &running->Form1();
     driver = std::make_unique<FormDriver>(*form);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   }
   void TearDown() override {
     driver.reset();
-    form.reset();
+    form = nullptr;
+    running.reset();
     QApplication::setPalette(QPalette());
   }
 
@@ -137,15 +140,15 @@ class Look : public testing::Test {
       for (int row = 0; row < list->count(); ++row) {
         const QRect entry = list->visualItemRect(list->item(row));
         areas.emplace_back(list->item(row)->text().toStdString(),
-                           QRect(list->viewport()->mapTo(form.get(), entry.topLeft()), entry.size()));
+                           QRect(list->viewport()->mapTo(form, entry.topLeft()), entry.size()));
       }
     }
     return areas;
   }
 
-  Game game;
-  PriceSource prices;
-  std::unique_ptr<TForm1> form;
+  // The game as the program starts it, font stand-in included.
+  std::unique_ptr<RunningGame> running;
+  TForm1* form = nullptr;
   std::unique_ptr<FormDriver> driver;
 };
 
@@ -195,6 +198,7 @@ TEST_F(Look, EveryCaptionFitsItsControl) {
   // The widest entries the lists can show: the largest purse, the highest
   // prices, and of every good the most a purse can ever buy (at its lowest
   // price; money never exceeds 2147483647).
+  Game& game = running->State();
   game.Money = Int32Max;
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
     game.Cargo[good] = Int32Max / game.MinPrices[good];

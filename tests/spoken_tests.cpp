@@ -1,20 +1,25 @@
-// What a screen reader learns from the window: the accessible texts of its
-// entries and buttons, and what the window announces after each action. Part
-// of window_tests, on Qt's offscreen platform, which has no accessibility
-// bridge; the e2e test test_orca.py hears all of it under the real Orca,
-// Qt's own focus reports included.
+// What a screen reader learns: first the spoken texts as the game makes them,
+// without a window; then the window's accessible texts of its entries and
+// buttons, and what it announces after each action. Part of window_tests, on
+// Qt's offscreen platform, which has no accessibility bridge; the e2e test
+// test_orca.py hears all of it under the real Orca, Qt's own focus reports
+// included.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Announcer.h"
+#include "Game.h"
+#include "PriceSource.h"
 #include "RunningGame.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
@@ -23,6 +28,95 @@ namespace mercavela {
 namespace {
 
 using testing_support::FormDriver;
+
+constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+
+// A fresh game's entries as spoken: the shown ones with their numbers named.
+TEST(SpokenText, TheEntriesNameTheirNumbers) {
+  const Game game;
+  std::vector<std::string> market;
+  std::vector<std::string> cargo;
+  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
+    market.push_back(game.SpokenMarketLine(good));
+    cargo.push_back(game.SpokenCargoLine(good));
+  }
+  cargo.push_back(Game::SpokenSeparatorLine());
+  cargo.push_back(game.SpokenMoneyLine());
+  EXPECT_EQ(market, (std::vector<std::string>{"Pfeffer, Preis 100", "Muskat, Preis 30", "Nelken, Preis 50",
+                                              "Vanille, Preis 20", "Zimt, Preis 10"}));
+  EXPECT_EQ(cargo, (std::vector<std::string>{"Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten",
+                                             "Nelken, 0 Einheiten", "Vanille, 0 Einheiten",
+                                             "Zimt, 0 Einheiten", "Trennlinie", "Geld 1000"}));
+  for (const GoodIndex notAGood : {0, 6, 7, -1}) {
+    EXPECT_EQ(game.SpokenMarketLine(notAGood), "") << notAGood;
+    EXPECT_EQ(game.SpokenCargoLine(notAGood), "") << notAGood;
+  }
+}
+
+// Exactly one unit is "Einheit"; every other number, negative ones and the
+// extremes included, is spoken in full with "Einheiten".
+TEST(SpokenText, OnlyOneUnitIsSingular) {
+  struct Case {
+    std::int32_t units;
+    const char* spoken;
+  };
+  for (const auto& [units, spoken] :
+       {Case{1, "Nelken, 1 Einheit"}, Case{0, "Nelken, 0 Einheiten"}, Case{2, "Nelken, 2 Einheiten"},
+        Case{-1, "Nelken, -1 Einheiten"}, Case{Int32Max, "Nelken, 2147483647 Einheiten"},
+        Case{Int32Min, "Nelken, -2147483648 Einheiten"}}) {
+    Game game;
+    game.Cargo[3] = units;
+    EXPECT_EQ(game.SpokenCargoLine(3), spoken);
+  }
+  Game game;
+  game.Money = Int32Min;
+  game.Prices[5] = Int32Max;
+  EXPECT_EQ(game.SpokenMoneyLine(), "Geld -2147483648");
+  EXPECT_EQ(game.SpokenMarketLine(5), "Zimt, Preis 2147483647");
+}
+
+// After a trade, taken or refused, the good's units and the money; without a
+// good (nothing, the separator or the money line selected) the money alone.
+TEST(SpokenText, ATradeIsReportedByTheGoodsUnitsAndTheMoney) {
+  Game game;
+  EXPECT_EQ(game.TradeReport(5), "Zimt, 0 Einheiten, Geld 1000");
+  game.BuyGoods(5, 100);
+  EXPECT_EQ(game.TradeReport(5), "Zimt, 100 Einheiten, Geld 0");
+  game.BuyGoods(1, 1);
+  EXPECT_EQ(game.TradeReport(1), "Pfeffer, 0 Einheiten, Geld 0") << "refused: the same numbers";
+  game.SellGoods(5, 99);
+  EXPECT_EQ(game.TradeReport(5), "Zimt, 1 Einheit, Geld 990");
+  for (const GoodIndex notAGood : {0, 6, 7}) {
+    EXPECT_EQ(game.TradeReport(notAGood), "Geld 990") << notAGood;
+  }
+}
+
+// A sailing is reported by its port, or the lack of one, and every new price
+// in goods order.
+TEST(SpokenText, ASailingIsReportedByThePortAndEveryPrice) {
+  Game game;
+  EXPECT_EQ(game.SailingReport("Rom"), "Rom. Preise: Pfeffer 100, Muskat 30, Nelken 50, Vanille 20, Zimt 10");
+  PriceSource prices;
+  game.DrawPrices(prices);
+  EXPECT_EQ(game.SailingReport(""),
+            "kein Zielhafen. Preise: Pfeffer 104, Muskat 22, Nelken 127, Vanille 395, Zimt 204");
+  game.DrawPrices(prices);
+  EXPECT_EQ(game.SailingReport("Alexandria"),
+            "Alexandria. Preise: Pfeffer 135, Muskat 21, Nelken 147, Vanille 248, Zimt 209");
+}
+
+TEST(SpokenText, ASuggestedQuantityIsReportedAsTheBoxShowsIt) {
+  struct Case {
+    std::int32_t quantity;
+    const char* spoken;
+  };
+  for (const auto& [quantity, spoken] :
+       {Case{0, "Menge 0"}, Case{33, "Menge 33"}, Case{-4, "Menge -4"}, Case{Int32Max, "Menge 2147483647"},
+        Case{Int32Min, "Menge -2147483648"}}) {
+    EXPECT_EQ(Game::QuantityReport(quantity), spoken);
+  }
+}
 
 class Spoken : public testing::Test {
  protected:

@@ -360,17 +360,15 @@ TEST_F(Window, AQuantityThatIsNoWholeNumberIsRefusedAndOkChangesNothing) {
   }
 }
 
-// The dialog shows every text the parser reads whole, wrapped within the
-// dialog even without a blank; a longer one is cut in its middle, and a paste
-// is cut at the box's limit; the failure itself keeps the whole text. The
-// dialog stays on the screen either way.
+// A paste is cut at the box's limit; the failure keeps the whole text the
+// box holds, and the dialog shows what the error dialog makes of it (how it
+// is shortened and broken is that unit's to check) and stays on the screen
+// with all of it, whatever the text's shape.
 TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
   QString digits(40000, Qt::Uninitialized);
   for (qsizetype i = 0; i < digits.size(); ++i) {
     digits[i] = QChar(u'0' + static_cast<char16_t>(i % 10));
   }
-  const QString end = QStringLiteral("\" is an invalid integer");
-  const QString umlauts = QStringLiteral("1") + QString(200, QChar(0xE4));  // "ä" is two bytes
   QString accented;
   for (int i = 0; i < 40; ++i) {
     accented += QStringLiteral("e\u0301");
@@ -378,20 +376,16 @@ TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
   struct Case {
     const char* what;
     QString pasted;
-    QString shown;  // the dialog's first line, without its full stop
   };
   const Case cases[] = {
-      {"255 digits", digits.left(255), "\"" + digits.left(255) + end},
-      {"255 wide letters", QString(255, u'W'), "\"" + QString(255, u'W') + end},
-      {"7 line breaks", QString(7, u'\n'), "\"" + QString(7, u'\n') + end},
-      {"40 letters, each with a combining accent", accented, "\"" + accented + end},
-      {"256 digits", digits.left(256),
-       "\"" + digits.left(138) + u'\u2026' + digits.mid(256 - 116, 116) + end},
-      {"two-byte letters, cut between letters", umlauts,
-       "\"1" + QString(68, QChar(0xE4)) + u'\u2026' + QString(58, QChar(0xE4)) + end},
-      {"255 line breaks", QString(255, u'\n'), "\"\n\n\n\u2026\n\n\n" + end},
-      {"a paste past the box's limit", digits,
-       "\"" + digits.left(138) + u'\u2026' + digits.mid(32767 - 116, 116) + end},
+      {"255 digits", digits.left(255)},
+      {"255 wide letters", QString(255, u'W')},
+      {"7 line breaks", QString(7, u'\n')},
+      {"40 letters, each with a combining accent", accented},
+      {"256 digits", digits.left(256)},
+      {"two-byte letters", QStringLiteral("1") + QString(200, QChar(0xE4))},
+      {"255 line breaks", QString(255, u'\n')},
+      {"a paste past the box's limit", digits},
   };
   std::optional<DialogSeen> seen;
   DialogWatcher answer([&seen](QMessageBox& box) {
@@ -409,14 +403,9 @@ TEST_F(Window, AnOverlongQuantityIsShortenedInTheDialogOnly) {
     driver.Press(driver.Buy());
 
     ASSERT_TRUE(seen.has_value());
-    // A long run without a blank carries invisible break opportunities
-    // (U+200B) between its characters, never inside one.
-    EXPECT_FALSE(seen->text.contains(QStringLiteral("\u200B\u0301")));
-    EXPECT_EQ(
-        QString(seen->text).remove(QChar(0x200B)).toStdString(),
-        (c.shown + ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.")
-            .toStdString());
-    EXPECT_EQ(failures, std::vector<std::string>{("\"" + text + end).toStdString()});
+    const std::string message = "\"" + text.toStdString() + "\" is an invalid integer";
+    EXPECT_EQ(failures, std::vector<std::string>{message});
+    EXPECT_EQ(seen->text, ErrorDialogText(message));
     EXPECT_TRUE(seen->textFits);
     EXPECT_TRUE(seen->screen.contains(seen->frame)) << seen->frame.width() << "x" << seen->frame.height();
     for (const QRect& button : seen->buttonRects) {

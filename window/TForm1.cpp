@@ -4,7 +4,6 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
-#include <QStringList>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,8 +71,6 @@ QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-QString Number(std::int32_t value) { return Text(ToDecimal(value)); }
-
 // An entry as a screen reader speaks it; what the list shows stays as it is.
 void SetSpoken(QListWidgetItem* entry, const QString& spoken) {
   entry->setData(Qt::AccessibleTextRole, spoken);
@@ -140,29 +137,9 @@ void TForm1::ConnectHandlers() {
   }
 }
 
-QString TForm1::SpokenUnits(GoodIndex good) const {
-  const std::int32_t units = game_.Cargo[good];
-  return Text(game_.GoodsNames[good]) + QStringLiteral(", ") + Number(units) +
-         (units == 1 ? QStringLiteral(" Einheit") : QStringLiteral(" Einheiten"));
-}
-
-QString TForm1::SpokenMoney() const { return QStringLiteral("Geld ") + Number(game_.Money); }
-
 // After a trade, taken or refused, a screen reader hears the good's units and
-// the money: numbers that stay the same are the sign of a refused trade, as
-// they are on the screen.
-void TForm1::AnnounceTrade(GoodIndex good) {
-  announcer_->Announce(IsGood(good) ? SpokenUnits(good) + QStringLiteral(", ") + SpokenMoney()
-                                    : SpokenMoney());
-}
-
-QString TForm1::SpokenPrices() const {
-  QStringList prices;
-  for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
-    prices << Text(game_.GoodsNames[good]) + u' ' + Number(game_.Prices[good]);
-  }
-  return QStringLiteral("Preise: ") + prices.join(QStringLiteral(", "));
-}
+// the money.
+void TForm1::AnnounceTrade(GoodIndex good) { announcer_->Announce(Text(game_.TradeReport(good))); }
 
 void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
   try {
@@ -191,15 +168,15 @@ void TForm1::ShowLists() {
   ui_->ListBox2->clear();
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
     auto* offer = new QListWidgetItem(Text(game_.MarketLine(good)), ui_->ListBox1);
-    SetSpoken(offer, Text(game_.GoodsNames[good]) + QStringLiteral(", Preis ") + Number(game_.Prices[good]));
+    SetSpoken(offer, Text(game_.SpokenMarketLine(good)));
     auto* held = new QListWidgetItem(Text(game_.CargoLine(good)), ui_->ListBox2);
-    SetSpoken(held, SpokenUnits(good));
+    SetSpoken(held, Text(game_.SpokenCargoLine(good)));
   }
   auto* separator = new QListWidgetItem(Text(Game::SeparatorLine()), ui_->ListBox2);
-  SetSpoken(separator, QStringLiteral("Trennlinie"));
+  SetSpoken(separator, Text(Game::SpokenSeparatorLine()));
   separator->setData(TListBox::SeparatorRole, true);
   auto* money = new QListWidgetItem(Text(game_.MoneyLine()), ui_->ListBox2);
-  SetSpoken(money, SpokenMoney());
+  SetSpoken(money, Text(game_.SpokenMoneyLine()));
   ui_->ListBox1->KeepCurrentRow(marketRow);
   ui_->ListBox2->KeepCurrentRow(cargoRow);
 }
@@ -226,8 +203,7 @@ void TForm1::Button3Click() {
   ui_->Label2->adjustSize();
   game_.DrawPrices(prices_);
   ShowLists();
-  announcer_->Announce((port.isEmpty() ? QStringLiteral("kein Zielhafen") : port) + QStringLiteral(". ") +
-                       SpokenPrices());
+  announcer_->Announce(Text(game_.SailingReport(port.toStdString())));
 }
 
 // With nothing selected, or the separator or money line, there is no good to
@@ -235,16 +211,18 @@ void TForm1::Button3Click() {
 void TForm1::ListBox1Click() {
   const GoodIndex good = ItemIndex(ui_->ListBox1) + 1;
   if (IsGood(good)) {
-    ui_->Edit1->setText(Text(ToDecimal(game_.AffordableQuantity(good))));
-    announcer_->Announce(QStringLiteral("Menge ") + ui_->Edit1->text());
+    const std::int32_t quantity = game_.AffordableQuantity(good);
+    ui_->Edit1->setText(Text(ToDecimal(quantity)));
+    announcer_->Announce(Text(Game::QuantityReport(quantity)));
   }
 }
 
 void TForm1::ListBox2Click() {
   const GoodIndex good = ItemIndex(ui_->ListBox2) + 1;
   if (IsGood(good)) {
-    ui_->Edit1->setText(Text(ToDecimal(game_.Cargo[good])));
-    announcer_->Announce(QStringLiteral("Menge ") + ui_->Edit1->text());
+    const std::int32_t quantity = game_.Cargo[good];
+    ui_->Edit1->setText(Text(ToDecimal(quantity)));
+    announcer_->Announce(Text(Game::QuantityReport(quantity)));
   }
 }
 

@@ -54,10 +54,6 @@ class TForm1 : public QWidget {
   void ApplyLook();
   void ConnectHandlers();
 
-  // What a screen reader says of the state after an action.
-  QString SpokenUnits(GoodIndex good) const;
-  QString SpokenMoney() const;
-  QString SpokenPrices() const;
   void AnnounceTrade(GoodIndex good);
 
   // Runs a handler where Qt called the program; whatever it throws goes to
