@@ -1,9 +1,9 @@
 #!/bin/bash
 # The Debian package on a clean system of this machine's own release (Debian
-# 12 or 13): a minimal root made by debootstrap gets nothing but the package,
-# installed by apt without Recommends, so its Depends alone must bring
-# everything the window needs. The installed
-# program then runs on an X server of this test, next to the build's own
+# 12 or 13): a minimal root made by debootstrap (scripts/debian-root.sh) gets
+# nothing but the package, installed by apt without Recommends, so its
+# Depends alone must bring everything the window needs. The installed program
+# then runs on an X server of this test, next to the build's own
 # program on the same server: both windows must be pixel for pixel the same,
 # fresh and after buying cinnamon with two clicks.
 #
