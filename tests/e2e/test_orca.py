@@ -10,6 +10,11 @@ words are looked for in its log after that step's first key.
 
 import harness
 
+# The error dialog's text for the quantity "abc", as a screen reader hears it
+# (line breaks are pauses, and count as blanks here).
+DIALOG_TEXT = ('"abc" is an invalid integer. Press OK to ignore and risk data corruption. '
+               'Press Cancel to kill the program.')
+
 # Each step: the keys a blind player presses (xdotool names), and what Orca
 # must speak after them, in this order. Each text is part of one utterance;
 # Orca also echoes keys and names roles in its own language.
@@ -35,10 +40,12 @@ STEPS = [
     (["Down", "Down", "Down"], ["Alexandria", "Tunesien", "Venedig"]),
     (["shift+Tab", "space"], ["weitersegeln",
                               "Venedig. Preise: Pfeffer 135, Muskat 21, Nelken 147, Vanille 248, Zimt 209"]),
-    # The error dialog: Orca names it by its role and title, then its button.
+    # The error dialog: as it opens Orca reads it as an alert, by its title
+    # and its whole text, and then says the focused button.
     (["shift+Tab", "a", "b", "c", "shift+Tab", "shift+Tab", "shift+Tab", "space"],
-     ["kaufen", "alert mercavela", "OK"]),
-    (["Return"], []),
+     ["kaufen", "alert mercavela", DIALOG_TEXT, "OK"]),
+    # OK: the keyboard is back in the game, on the button that was pressed.
+    (["Return"], ["kaufen push button"]),
 ]
 
 # Never heard: the separator's dashes and the buttons' arrows.
@@ -73,7 +80,9 @@ class OrcaTest(harness.ProgramTest):
                     self.desktop.keys(key)
                 self.desktop.wait_until_quiet()
         program.check_running()
-        records = self.desktop.transcript()
+        # Line breaks within an utterance are pauses; only the words count.
+        records = [(kind, " ".join(text.split()) if kind == "speech" else text)
+                   for kind, text in self.desktop.transcript()]
         program.check_running()
         self.assertNoSanitizerReport(program)
 
@@ -102,6 +111,14 @@ class OrcaTest(harness.ProgramTest):
                                             f"after record {position}\n\n{transcript}")
                 position = found + 1
             heard_up_to = position
+
+        # The dialog's text is heard once, while the dialog is up: before the
+        # key that answers it.
+        told = [i for i, (kind, text) in enumerate(records)
+                if kind == "speech" and "is an invalid integer" in text]
+        answer = max(i for i, record in enumerate(records) if is_press_of(record, "Return"))
+        self.assertEqual(len(told), 1, f"the dialog's text heard {len(told)} times\n\n{transcript}")
+        self.assertLess(told[0], answer, f"the dialog's text heard only after OK\n\n{transcript}")
 
 
 if __name__ == "__main__":
