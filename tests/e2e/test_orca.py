@@ -7,6 +7,7 @@ after each key until Orca falls quiet; then Orca is ended, and each step's
 words are looked for in its log after that step's first key.
 """
 
+import re
 
 import harness
 
@@ -15,9 +16,14 @@ import harness
 DIALOG_TEXT = ('"abc" is an invalid integer. Press OK to ignore and risk data corruption. '
                'Press Cancel to kill the program.')
 
+# The buy button as Orca names it when it gets the focus: "kaufen push
+# button" (Orca 43) or "kaufen button" (Orca 48), never "verkaufen".
+BUY_BUTTON = re.compile(r"^kaufen (push )?button")
+
 # Each step: the keys a blind player presses (xdotool names), and what Orca
-# must speak after them, in this order. Each text is part of one utterance;
-# Orca also echoes keys and names roles in its own language.
+# must speak after them, in this order. Each text is part of one utterance,
+# or matches a pattern; Orca also echoes keys and names roles in its own
+# language.
 STEPS = [
     ([], ["Marktplatz", "keine Auswahl"]),
     (["Down"], ["Pfeffer, Preis 100", "Menge 10"]),
@@ -45,7 +51,7 @@ STEPS = [
     (["shift+Tab", "a", "b", "c", "shift+Tab", "shift+Tab", "shift+Tab", "space"],
      ["kaufen", "alert mercavela", DIALOG_TEXT, "OK"]),
     # OK: the keyboard is back in the game, on the button that was pressed.
-    (["Return"], ["kaufen push button"]),
+    (["Return"], [BUY_BUTTON]),
 ]
 
 # Never heard: the separator's dashes and the buttons' arrows.
@@ -60,6 +66,15 @@ KEY_RECORDS = {"shift+Tab": ("Backtab", "ISO_Left_Tab")}
 def is_press_of(record, name):
     """Whether a transcript record is Orca's record of pressing xdotool key name."""
     return record[0] == "key" and record[1] in KEY_RECORDS.get(name, (name,))
+
+
+def says(record, words):
+    """Whether a transcript record is an utterance with words in it (a text,
+    or a pattern)."""
+    if record[0] != "speech":
+        return False
+    return words.search(record[1]) is not None if isinstance(words, re.Pattern) \
+        else words in record[1]
 
 
 class OrcaTest(harness.ProgramTest):
@@ -106,7 +121,7 @@ class OrcaTest(harness.ProgramTest):
             position = max(key_at + 1, heard_up_to)
             for words in expected:
                 found = next((i for i in range(position, len(records))
-                              if records[i][0] == "speech" and words in records[i][1]), None)
+                              if says(records[i], words)), None)
                 self.assertIsNotNone(found, f"step {index}, {step_keys}: {words!r} not heard "
                                             f"after record {position}\n\n{transcript}")
                 position = found + 1
