@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "ErrorDialog.h"
@@ -20,9 +21,10 @@ std::string FailureMessage(const std::exception_ptr& failure) {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::AskToIgnore(const std::exception_ptr& failure) {
+  const QPointer<QWidget> window = activeWindow();
   // No application name is set, so the title is the executable's name.
   ErrorBox box(QMessageBox::Critical, applicationName(), ErrorDialogText(FailureMessage(failure)),
-               QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
+               QMessageBox::Ok | QMessageBox::Cancel, window);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
@@ -31,7 +33,15 @@ bool Application::AskToIgnore(const std::exception_ptr& failure) {
     buttons->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 0; }"));
   }
   const int answer = box.exec();
-  return answer == QMessageBox::Ok && !ending_;
+  const bool goOn = answer == QMessageBox::Ok && !ending_;
+  if (goOn && window != nullptr) {
+    // The keyboard goes back to the window the box came from, and there to
+    // the control that had it, which the screen reader then says. A window
+    // manager does this by itself; without one the keyboard would stay with
+    // the closed box and reach no window at all.
+    window->activateWindow();
+  }
+  return goOn;
 }
 
 void Application::ReportFailure(const std::exception_ptr& failure) noexcept {

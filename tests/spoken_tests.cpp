@@ -239,23 +239,9 @@ TEST_F(Spoken, EveryActionIsHeard) {
 
 // The keys start at the first entry of a list that has no current entry, go
 // on after a rebuild from the entry that was current before (which the
-// rebuild leaves unselected), and pass over the separator.
+// rebuild leaves unselected), whichever entry that was, and pass over the
+// separator.
 TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
-  QListWidget* market = driver.Market();
-  TabInto(market);
-  EXPECT_FALSE(market->currentIndex().isValid()) << "focus alone makes no entry current";
-  Key(Qt::Key_Down);
-  EXPECT_EQ(FormDriver::SelectedRow(market), 0);
-  Key(Qt::Key_Down);
-  Key(Qt::Key_Down);
-  Press(driver.Buy());
-  EXPECT_EQ(FormDriver::SelectedRow(market), -1);
-  TabInto(market);
-  EXPECT_EQ(market->currentIndex().row(), 2);
-  EXPECT_EQ(FormDriver::SelectedRow(market), -1);
-  Key(Qt::Key_Down);
-  EXPECT_EQ(FormDriver::SelectedRow(market), 3);
-
   QListWidget* hold = driver.Hold();
   driver.ClickEntry(hold, 4);
   TabInto(hold);
@@ -268,6 +254,35 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
   EXPECT_EQ(FormDriver::SelectedRow(hold), 5) << "a click still selects the separator";
   Key(Qt::Key_Up);
   EXPECT_EQ(FormDriver::SelectedRow(hold), 4);
+
+  // A purchase by keyboard in a fresh game, and back into the market.
+  struct Case {
+    int bought;     // the row selected with Down and bought
+    int firstDown;  // the row the first Down selects back in the market
+  };
+  for (const auto& [bought, firstDown] : {Case{0, 1}, Case{2, 3}}) {
+    SCOPED_TRACE("bought row " + std::to_string(bought));
+    RunningGame fresh{[](const std::exception_ptr&) {}};
+    fresh.Form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.Form1()));
+    fresh.Form1().activateWindow();
+    const FormDriver play(fresh.Form1());
+    QListWidget* market = play.Market();
+    TabInto(market);
+    EXPECT_FALSE(market->currentIndex().isValid()) << "focus alone makes no entry current";
+    for (int row = 0; row <= bought; ++row) {
+      Key(Qt::Key_Down);
+    }
+    ASSERT_EQ(FormDriver::SelectedRow(market), bought);
+    Press(play.Buy());
+    EXPECT_EQ(FormDriver::SelectedRow(market), -1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), market);
+    EXPECT_EQ(market->currentIndex().row(), bought);
+    EXPECT_EQ(FormDriver::SelectedRow(market), -1);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FormDriver::SelectedRow(market), firstDown);
+  }
 }
 
 // In a list without a current entry the first key starts from the top:

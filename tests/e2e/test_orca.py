@@ -7,12 +7,23 @@ after each key until Orca falls quiet; then Orca is ended, and each step's
 words are looked for in its log after that step's first key.
 """
 
+import re
 
 import harness
 
+# The error dialog's text for the quantity "abc", as a screen reader hears it
+# (line breaks are pauses, and count as blanks here).
+DIALOG_TEXT = ('"abc" is an invalid integer. Press OK to ignore and risk data corruption. '
+               'Press Cancel to kill the program.')
+
+# The buy button as Orca names it when it gets the focus: "kaufen push
+# button" (Orca 43) or "kaufen button" (Orca 48), never "verkaufen".
+BUY_BUTTON = re.compile(r"^kaufen (push )?button")
+
 # Each step: the keys a blind player presses (xdotool names), and what Orca
-# must speak after them, in this order. Each text is part of one utterance;
-# Orca also echoes keys and names roles in its own language.
+# must speak after them, in this order. Each text is part of one utterance,
+# or matches a pattern; Orca also echoes keys and names roles in its own
+# language.
 STEPS = [
     ([], ["Marktplatz", "keine Auswahl"]),
     (["Down"], ["Pfeffer, Preis 100", "Menge 10"]),
@@ -35,10 +46,12 @@ STEPS = [
     (["Down", "Down", "Down"], ["Alexandria", "Tunesien", "Venedig"]),
     (["shift+Tab", "space"], ["weitersegeln",
                               "Venedig. Preise: Pfeffer 135, Muskat 21, Nelken 147, Vanille 248, Zimt 209"]),
-    # The error dialog: Orca names it by its role and title, then its button.
+    # The error dialog: as it opens Orca reads it as an alert, by its title
+    # and its whole text, and then says the focused button.
     (["shift+Tab", "a", "b", "c", "shift+Tab", "shift+Tab", "shift+Tab", "space"],
-     ["kaufen", "alert mercavela", "OK"]),
-    (["Return"], []),
+     ["kaufen", "alert mercavela", DIALOG_TEXT, "OK"]),
+    # OK: the keyboard is back in the game, on the button that was pressed.
+    (["Return"], [BUY_BUTTON]),
 ]
 
 # Never heard: the separator's dashes and the buttons' arrows.
@@ -53,6 +66,15 @@ KEY_RECORDS = {"shift+Tab": ("Backtab", "ISO_Left_Tab")}
 def is_press_of(record, name):
     """Whether a transcript record is Orca's record of pressing xdotool key name."""
     return record[0] == "key" and record[1] in KEY_RECORDS.get(name, (name,))
+
+
+def says(record, words):
+    """Whether a transcript record is an utterance with words in it (a text,
+    or a pattern)."""
+    if record[0] != "speech":
+        return False
+    return words.search(record[1]) is not None if isinstance(words, re.Pattern) \
+        else words in record[1]
 
 
 class OrcaTest(harness.ProgramTest):
@@ -73,7 +95,9 @@ class OrcaTest(harness.ProgramTest):
                     self.desktop.keys(key)
                 self.desktop.wait_until_quiet()
         program.check_running()
-        records = self.desktop.transcript()
+        # Line breaks within an utterance are pauses; only the words count.
+        records = [(kind, " ".join(text.split()) if kind == "speech" else text)
+                   for kind, text in self.desktop.transcript()]
         program.check_running()
         self.assertNoSanitizerReport(program)
 
@@ -97,11 +121,19 @@ class OrcaTest(harness.ProgramTest):
             position = max(key_at + 1, heard_up_to)
             for words in expected:
                 found = next((i for i in range(position, len(records))
-                              if records[i][0] == "speech" and words in records[i][1]), None)
+                              if says(records[i], words)), None)
                 self.assertIsNotNone(found, f"step {index}, {step_keys}: {words!r} not heard "
                                             f"after record {position}\n\n{transcript}")
                 position = found + 1
             heard_up_to = position
+
+        # The dialog's text is heard once, while the dialog is up: before the
+        # key that answers it.
+        told = [i for i, (kind, text) in enumerate(records)
+                if kind == "speech" and "is an invalid integer" in text]
+        answer = max(i for i, record in enumerate(records) if is_press_of(record, "Return"))
+        self.assertEqual(len(told), 1, f"the dialog's text heard {len(told)} times\n\n{transcript}")
+        self.assertLess(told[0], answer, f"the dialog's text heard only after OK\n\n{transcript}")
 
 
 if __name__ == "__main__":

@@ -82,11 +82,37 @@ class ScreenReaderDesktop(X11Desktop):
             except subprocess.TimeoutExpired:
                 continue
         stop_process(self.orca)
-        records = []
         with open(self.orca_log, errors="replace") as log:
-            for line in log:
-                if match := re.search(r"^vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT: '([^']*)'", line):
-                    records.append(("key", match.group(1)))
-                elif match := re.search(r"SPEECH OUTPUT: '(.*)'", line):
-                    records.append(("speech", match.group(1)))
-        return records
+            return transcript_records(log.read().split("\n"))
+
+
+# Orca's debug log: a message with a time stamp goes on over lines indented
+# by 18 spaces, so an utterance of several lines (a dialog's text) takes as
+# many lines of the log. Its record ends with the closing quote and the voice
+# (" voice=name" and the voice's settings, "{...}").
+KEY_PRESS = re.compile(r"^vvvvv PROCESS ATSPI_KEY_PRESSED_EVENT: '([^']*)'")
+SPEECH_START = re.compile(r"SPEECH OUTPUT: '")
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\{.*\})?$", re.DOTALL)
+CONTINUED = " " * 18
+
+
+def transcript_records(lines):
+    """The records of Orca's debug log, given as its lines: ("key", name)
+    for each key press Orca processed, ("speech", text) for each utterance,
+    its line breaks included."""
+    records = []
+    at = 0
+    while at < len(lines):
+        line = lines[at]
+        at += 1
+        if match := KEY_PRESS.search(line):
+            records.append(("key", match.group(1)))
+        elif SPEECH_START.search(line):
+            message = line
+            while not SPEECH.search(message) and at < len(lines) \
+                    and lines[at].startswith(CONTINUED):
+                message += "\n" + lines[at][len(CONTINUED):]
+                at += 1
+            match = SPEECH.search(message)
+            records.append(("speech", match.group(1) if match else message))
+    return records
