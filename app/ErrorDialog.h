@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "ParseQuantity.h"
-
 class QEvent;
 
 namespace mercavela {
@@ -16,9 +14,10 @@ namespace mercavela {
 // with a full stop unless it has one, a blank line, and the two choices.
 std::string StandardErrorText(std::string_view message);
 
-// The longest failure message the error dialog shows whole, in bytes: the
-// message about the longest quantity text the parser reads just fits.
-inline constexpr std::size_t MaxShownMessageLength = EConvertError::MessageLength(MaxQuantityTextLength);
+// The longest failure message the error dialog shows whole, in bytes. The
+// parser's refusal of the longest quantity text it reads (255 bytes in
+// quotes, " is an invalid integer" after them) just fits.
+inline constexpr std::size_t MaxShownMessageLength = 279;
 
 // The most lines of a failure message the error dialog shows whole.
 inline constexpr std::size_t MaxShownMessageLines = 8;

@@ -79,12 +79,13 @@ TEST(ErrorDialog, ShownMessageKeepsBothEndsOfALongMessage) {
   }
 }
 
-// The message about the longest text the parser reads is shown whole; about
-// one byte more, it is cut.
+// The parser's refusal of the longest text it reads is the longest message
+// the dialog shows whole; about one byte more, it is cut.
 TEST(ErrorDialog, ShowsEveryRefusedQuantityThatIsReadWhole) {
   const auto messageAbout = [](const std::string& text) { return std::string{EConvertError(text).what()}; };
   const std::string longest = messageAbout(std::string(MaxQuantityTextLength, '9'));
   EXPECT_EQ(longest.size(), 279U);
+  EXPECT_EQ(longest.size(), MaxShownMessageLength) << "the dialog's limit is just the longest refusal";
   EXPECT_EQ(ShownMessage(longest), longest);
   const std::string longer = messageAbout(std::string(MaxQuantityTextLength + 1, '9'));
   EXPECT_NE(ShownMessage(longer), longer);
