@@ -40,12 +40,15 @@ inline constexpr qsizetype MaxUnbrokenRun = 32;
 // opportunities in every run longer than MaxUnbrokenRun.
 QString ErrorDialogText(std::string_view message);
 
-// The standard message box, kept within the screen's available area with its
-// frame. On a screen up to 1024 pixels wide Qt makes a box with a long line
-// as wide as the screen, wrapping anywhere, and its frame then sticks out.
+// The standard error dialog: a critical message box titled title over parent,
+// with the plain text ErrorDialogText(message) and the buttons OK, then
+// Cancel, whatever order the desktop prefers; OK is the default and Esc
+// cancels. It is kept within the screen's available area with its frame: on
+// a screen up to 1024 pixels wide Qt makes a box with a long line as wide as
+// the screen, wrapping anywhere, and its frame would then stick out.
 class ErrorBox : public QMessageBox {
  public:
-  using QMessageBox::QMessageBox;
+  ErrorBox(const QString& title, std::string_view message, QWidget* parent = nullptr);
 
  protected:
   bool event(QEvent* event) override;
