@@ -1,3 +1,4 @@
+// The error dialog: the text it makes of a failure's message and the box that shows it.
 #pragma once
 
 #include <QMessageBox>

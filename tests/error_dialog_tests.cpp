@@ -20,6 +20,7 @@
 #include "Application.h"
 #include "ErrorDialog.h"
 #include "ParseQuantity.h"
+#include "StoredWindow.h"
 
 namespace mercavela {
 namespace {
@@ -196,7 +197,7 @@ TEST(ErrorDialog, BoxIsTheStandardOneOnEveryDesktop) {
 // belongs to is off the screen's middle, as the game's window is.
 TEST(ErrorDialog, BoxStaysWithinTheScreen) {
   QWidget window;
-  window.setGeometry(404, 121, 559, 335);
+  window.setGeometry(StoredWindow);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   struct Case {
