@@ -1,6 +1,7 @@
+// The application object: the last net for failures, the error dialog it
+// asks with, and the orderly end after Cancel.
 #include "Application.h"
 
-#include <QDialogButtonBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,15 +24,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::AskToIgnore(const std::exception_ptr& failure) {
   const QPointer<QWidget> window = activeWindow();
   // No application name is set, so the title is the executable's name.
-  ErrorBox box(QMessageBox::Critical, applicationName(), ErrorDialogText(FailureMessage(failure)),
-               QMessageBox::Ok | QMessageBox::Cancel, window);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Cancel);
-  // OK first, then Cancel, whatever order the desktop prefers.
-  if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
-    buttons->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 0; }"));
-  }
+  ErrorBox box(applicationName(), FailureMessage(failure), window);
   const int answer = box.exec();
   const bool goOn = answer == QMessageBox::Ok && !ending_;
   if (goOn && window != nullptr) {

@@ -1,3 +1,4 @@
+// The application object: the last net for failures and the error dialog's answer.
 #pragma once
 
 #include <QApplication>

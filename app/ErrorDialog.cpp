@@ -1,11 +1,15 @@
+// The error dialog: the text it shows of a failure's message, and the box.
 #include "ErrorDialog.h"
 
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+
+#include "ScreenPlacement.h"
 
 namespace mercavela {
 namespace {
@@ -113,6 +117,18 @@ QString ErrorDialogText(std::string_view message) {
   return Breakable(QString::fromStdString(StandardErrorText(ShownMessage(message))));
 }
 
+ErrorBox::ErrorBox(const QString& title, std::string_view message, QWidget* parent)
+    : QMessageBox(QMessageBox::Critical, title, ErrorDialogText(message),
+                  QMessageBox::Ok | QMessageBox::Cancel, parent) {
+  setTextFormat(Qt::PlainText);
+  setDefaultButton(QMessageBox::Ok);
+  setEscapeButton(QMessageBox::Cancel);
+  // OK first, then Cancel, whatever order the desktop prefers.
+  if (auto* buttons = findChild<QDialogButtonBox*>()) {
+    buttons->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 0; }"));
+  }
+}
+
 bool ErrorBox::event(QEvent* event) {
   const bool handled = QMessageBox::event(event);
   // Qt sizes the box on showing and on every layout request.
@@ -130,11 +146,9 @@ void ErrorBox::FitIntoScreen() {
     setFixedSize(fitting, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(fitting) : height());
   }
   const QRect frame = frameGeometry();
-  QPoint shift;
-  shift.setX(std::max(available.left() - frame.left(), std::min(0, available.right() - frame.right())));
-  shift.setY(std::max(available.top() - frame.top(), std::min(0, available.bottom() - frame.bottom())));
-  if (!shift.isNull()) {
-    move(pos() + shift);
+  const QPoint placed = PlaceWithin(frame, available).topLeft();
+  if (placed != frame.topLeft()) {
+    move(pos() + (placed - frame.topLeft()));
   }
 }
 

@@ -1,3 +1,4 @@
+// The error dialog: the text it makes of a failure's message and the box that shows it.
 #pragma once
 
 #include <QMessageBox>
@@ -5,8 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "ParseQuantity.h"
 
 class QEvent;
 
@@ -16,9 +15,10 @@ namespace mercavela {
 // with a full stop unless it has one, a blank line, and the two choices.
 std::string StandardErrorText(std::string_view message);
 
-// The longest failure message the error dialog shows whole, in bytes: the
-// message about the longest quantity text the parser reads just fits.
-inline constexpr std::size_t MaxShownMessageLength = EConvertError::MessageLength(MaxQuantityTextLength);
+// The longest failure message the error dialog shows whole, in bytes. The
+// parser's refusal of the longest quantity text it reads (255 bytes in
+// quotes, " is an invalid integer" after them) just fits.
+inline constexpr std::size_t MaxShownMessageLength = 279;
 
 // The most lines of a failure message the error dialog shows whole.
 inline constexpr std::size_t MaxShownMessageLines = 8;
@@ -41,12 +41,15 @@ inline constexpr qsizetype MaxUnbrokenRun = 32;
 // opportunities in every run longer than MaxUnbrokenRun.
 QString ErrorDialogText(std::string_view message);
 
-// The standard message box, kept within the screen's available area with its
-// frame. On a screen up to 1024 pixels wide Qt makes a box with a long line
-// as wide as the screen, wrapping anywhere, and its frame then sticks out.
+// The standard error dialog: a critical message box titled title over parent,
+// with the plain text ErrorDialogText(message) and the buttons OK, then
+// Cancel, whatever order the desktop prefers; OK is the default and Esc
+// cancels. It is kept within the screen's available area with its frame: on
+// a screen up to 1024 pixels wide Qt makes a box with a long line as wide as
+// the screen, wrapping anywhere, and its frame would then stick out.
 class ErrorBox : public QMessageBox {
  public:
-  using QMessageBox::QMessageBox;
+  ErrorBox(const QString& title, std::string_view message, QWidget* parent = nullptr);
 
  protected:
   bool event(QEvent* event) override;

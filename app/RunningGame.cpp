@@ -1,3 +1,4 @@
+// Builds the running game: the game, its price source and its window, in the window's font.
 #include "RunningGame.h"
 
 #include <QApplication>

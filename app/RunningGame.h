@@ -1,3 +1,4 @@
+// The running game: the game, its one price source and its window, as the program plays it.
 #pragma once
 
 #include <memory>

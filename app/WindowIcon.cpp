@@ -1,3 +1,4 @@
+// The window icon, made from the pixels built into the program.
 #include "WindowIcon.h"
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// The application icon's pixels, built into the program, and the window icon made of them.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// The program's entry: the application object, one line when there is no display, the game.
 #include <QString>
 #include <cstdio>
 #include <cstdlib>

@@ -30,6 +30,7 @@
 
 #include "Game.h"
 #include "RunningGame.h"
+#include "StoredWindow.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
 
@@ -93,7 +94,7 @@ BENCHMARK(BM_EmptyClick);
 
 void BM_ListRebuild(benchmark::State& state) {
   QWidget window;
-  window.resize(559, 335);
+  window.resize(mercavela::StoredWindow.size());
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(16);
   window.setFont(font);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "StoredWindow.h"
+
 namespace {
 
 [[maybe_unused]] QFont PixelFont(const QString& family, int pixels, bool italic = false) {
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
 #else
   window.setWindowTitle(QStringLiteral("empty"));
 #endif
-  window.resize(559, 335);
+  window.resize(mercavela::StoredWindow.size());
   window.show();
   return QApplication::exec();
 }

@@ -1,3 +1,4 @@
+// The trading rules, the price draws and every text the player sees or hears of the game's state.
 #include "Game.h"
 
 #include <charconv>

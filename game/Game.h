@@ -1,3 +1,4 @@
+// The game: prices, hold and money, the rules that change them, and the texts shown and spoken of them.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Where the prices come from: the game's one seeded random generator.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@ namespace mercavela {
 // The pseudo-random source behind every price draw. It is a standard MT19937
 // seeded with 0 and never reseeded, so the same number of sailings always
 // yields the same prices, whatever the player does in between. The running
-// game has exactly one, owned by main.
+// game has exactly one, owned by RunningGame.
 class PriceSource {
  public:
   PriceSource() = default;

@@ -5,16 +5,22 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "Application.h"
 #include "ErrorDialog.h"
 #include "ParseQuantity.h"
+#include "StoredWindow.h"
 
 namespace mercavela {
 namespace {
@@ -79,12 +85,13 @@ TEST(ErrorDialog, ShownMessageKeepsBothEndsOfALongMessage) {
   }
 }
 
-// The message about the longest text the parser reads is shown whole; about
-// one byte more, it is cut.
+// The parser's refusal of the longest text it reads is the longest message
+// the dialog shows whole; about one byte more, it is cut.
 TEST(ErrorDialog, ShowsEveryRefusedQuantityThatIsReadWhole) {
   const auto messageAbout = [](const std::string& text) { return std::string{EConvertError(text).what()}; };
   const std::string longest = messageAbout(std::string(MaxQuantityTextLength, '9'));
   EXPECT_EQ(longest.size(), 279U);
+  EXPECT_EQ(longest.size(), MaxShownMessageLength) << "the dialog's limit is just the longest refusal";
   EXPECT_EQ(ShownMessage(longest), longest);
   const std::string longer = messageAbout(std::string(MaxQuantityTextLength + 1, '9'));
   EXPECT_NE(ShownMessage(longer), longer);
@@ -130,13 +137,67 @@ TEST(ErrorDialog, LongRunsWithoutABlankCanWrapAnywhere) {
   }
 }
 
+// The application's style, but with the order of dialog buttons a desktop
+// prefers.
+class DesktopOrder : public QProxyStyle {
+ public:
+  explicit DesktopOrder(QDialogButtonBox::ButtonLayout order)
+      : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), order_(order) {}
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    return hint == SH_DialogButtonLayout ? order_ : QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+
+ private:
+  QDialogButtonBox::ButtonLayout order_;
+};
+
+// The box the program shows: its title, icon and plain text, OK before Cancel
+// whichever order the desktop prefers, OK the default, Esc cancelling.
+TEST(ErrorDialog, BoxIsTheStandardOneOnEveryDesktop) {
+  const std::string message = "\"<b>abc</b>\" is an invalid integer";
+  const QString ownStyle = QApplication::style()->name();
+  struct Case {
+    const char* desktop;
+    QDialogButtonBox::ButtonLayout order;
+  };
+  const Case cases[] = {
+      {"Windows", QDialogButtonBox::WinLayout},
+      {"macOS", QDialogButtonBox::MacLayout},
+      {"KDE", QDialogButtonBox::KdeLayout},
+      {"GNOME", QDialogButtonBox::GnomeLayout},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    QApplication::setStyle(new DesktopOrder(c.order));
+    ErrorBox box(QStringLiteral("mercavela"), message);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("mercavela"));
+    EXPECT_EQ(box.icon(), QMessageBox::Critical);
+    EXPECT_EQ(box.text(), ErrorDialogText(message));
+    EXPECT_EQ(box.textFormat(), Qt::PlainText) << "markup in a message is shown as it is";
+    auto buttons = box.buttons();
+    std::sort(buttons.begin(), buttons.end(), [](const QAbstractButton* a, const QAbstractButton* b) {
+      return a->mapToGlobal(QPoint{}).x() < b->mapToGlobal(QPoint{}).x();
+    });
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(box.standardButton(buttons[0]), QMessageBox::Ok);
+    EXPECT_EQ(box.standardButton(buttons[1]), QMessageBox::Cancel);
+    EXPECT_EQ(box.standardButton(box.defaultButton()), QMessageBox::Ok);
+    EXPECT_EQ(box.standardButton(box.escapeButton()), QMessageBox::Cancel);
+  }
+  QApplication::setStyle(ownStyle);
+}
+
 // However long the message, the box with its frame stays within the screen
 // (800 pixels wide here, where Qt makes the box as wide as the screen) and
 // its label wraps the whole text within the box, also when the window it
 // belongs to is off the screen's middle, as the game's window is.
 TEST(ErrorDialog, BoxStaysWithinTheScreen) {
   QWidget window;
-  window.setGeometry(404, 121, 559, 335);
+  window.setGeometry(StoredWindow);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   struct Case {
@@ -150,9 +211,7 @@ TEST(ErrorDialog, BoxStaysWithinTheScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ErrorBox box(QMessageBox::Critical, QStringLiteral("mercavela"), ErrorDialogText(c.message),
-                 QMessageBox::Ok | QMessageBox::Cancel, &window);
-    box.setTextFormat(Qt::PlainText);
+    ErrorBox box(QStringLiteral("mercavela"), c.message, &window);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     const QRect screen = box.screen()->availableGeometry();

@@ -1,3 +1,4 @@
+// The trading rules and the game's texts, without a window.
 #include <gtest/gtest.h>
 
 #include <cstdint>

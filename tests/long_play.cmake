@@ -2,7 +2,7 @@
 # number of actions comes from MERCAVELA_LONG_PLAY_ACTIONS (100000 when unset)
 # and the seed from MERCAVELA_LONG_PLAY_SEED; the test prints both.
 add_executable(long_play_tests ${CMAKE_CURRENT_LIST_DIR}/long_play_tests.cpp)
-target_link_libraries(long_play_tests PRIVATE mercavela_app mercavela_quantity mercavela_test_support GTest::gtest)
+target_link_libraries(long_play_tests PRIVATE mercavela_app mercavela_test_support GTest::gtest)
 
 # Under the sanitizers every event costs several times more, so the full run
 # is shortened there; the short run is the one to pick with -L asan-short.

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
 #include "Game.h"
 #include "RunningGame.h"
+#include "StoredWindow.h"
 #include "TForm1.h"
 #include "support/FormDriver.h"
 
@@ -209,7 +209,7 @@ TEST_F(Look, EveryCaptionFitsItsControl) {
   ASSERT_EQ(driver->HoldTexts()[1], "Muskat  429496729");
   QCoreApplication::processEvents();
 
-  EXPECT_EQ(form->size(), QSize(559, 335)) << "the stored geometry holds in logical pixels";
+  EXPECT_EQ(form->size(), StoredWindow.size()) << "the stored geometry holds in logical pixels";
   const qreal scale =
       qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
   EXPECT_EQ(form->devicePixelRatio(), scale) << "Qt scales the whole window uniformly";

@@ -1,3 +1,4 @@
+// The quantity parser: every accepted form, every refusal and its message.
 #include <gtest/gtest.h>
 
 #include <cstdint>

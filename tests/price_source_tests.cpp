@@ -1,3 +1,4 @@
+// The price draws: the known prices of a fresh game, and the source's scaling.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -23,6 +23,7 @@
 #include "Game.h"
 #include "PriceSource.h"
 #include "RunningGame.h"
+#include "StoredWindow.h"
 #include "TForm1.h"
 #include "WindowIcon.h"
 #include "support/FormDriver.h"
@@ -74,7 +75,7 @@ TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
   const QRect screen = form.screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x();
   EXPECT_EQ(form.frameGeometry().right(), screen.right());
-  EXPECT_EQ(form.size(), QSize(559, 335));
+  EXPECT_EQ(form.size(), StoredWindow.size());
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
 
   EXPECT_EQ(driver.MarketTexts(), StartMarket);

@@ -1,3 +1,4 @@
+// Sends a message to a screen reader: Qt's announcement, or a hidden notification.
 #include "Announcer.h"
 
 #include <QAccessible>

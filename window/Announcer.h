@@ -1,3 +1,4 @@
+// The screen reader's voice of the window: results of actions that move no focus.
 #pragma once
 
 #include <QString>

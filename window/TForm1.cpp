@@ -1,3 +1,4 @@
+// The main window: its look, its lists and the handlers that play the game.
 #include "TForm1.h"
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include "Announcer.h"
 #include "ParseQuantity.h"
 #include "ScreenPlacement.h"
+#include "StoredWindow.h"
 #include "TListBox.h"
 #include "ui_TForm1.h"
 
@@ -104,7 +106,7 @@ TForm1::~TForm1() = default;
 void TForm1::ApplyLook() {
   // The window opens where it was laid out, unless part of it would be off
   // the screen there; nothing centres it.
-  OpenWithinScreen(*this, QPoint(404, 121));
+  OpenWithinScreen(*this, StoredWindow.topLeft());
 
   // The window keeps its light look whatever colour scheme the desktop
   // uses, so every text stays dark on a light ground. Dialogs are windows of

@@ -1,3 +1,4 @@
+// The game's one window.
 #pragma once
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// The list box that holds one selection and decides what counts as a click.
 #include "TListBox.h"
 
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// The list box of the market, the hold and the ports.
 #pragma once
 
 #include <QListWidget>

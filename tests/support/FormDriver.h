@@ -1,3 +1,4 @@
+// The one form driver: the tests and benchmarks play the window through it.
 #pragma once
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Byte strings made readable for failure messages.
 #pragma once
 
 #include <string>

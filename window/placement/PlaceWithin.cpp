@@ -1,3 +1,4 @@
+// The placement rule: a window moved the least way to lie within an area.
 #include "PlaceWithin.h"
 
 #include <algorithm>

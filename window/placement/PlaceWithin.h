@@ -1,3 +1,4 @@
+// The placement rule: where a window goes so that it lies within the screen, without Qt.
 #pragma once
 
 namespace mercavela {

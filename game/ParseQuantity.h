@@ -1,3 +1,4 @@
+// The quantity parser: the quantity box's text to a 32-bit quantity, or its refusal.
 #pragma once
 
 #include <cstddef>

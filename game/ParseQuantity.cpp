@@ -1,3 +1,4 @@
+// The quantity parser: the quantity box's text to a 32-bit quantity.
 #include "ParseQuantity.h"
 
 #include <optional>

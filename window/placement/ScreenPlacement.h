@@ -1,10 +1,15 @@
+// The placement rule on Qt's windows, which keeps them within the screen.
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 
 class QWidget;
 
 namespace mercavela {
+
+// window moved within area by PlaceWithin's rule, on Qt's rectangles.
+QRect PlaceWithin(const QRect& window, const QRect& area);
 
 // Opens window at stored where it fits the available area of the screen
 // there, and otherwise at the nearest place where it does (PlaceWithin).

@@ -1,21 +1,23 @@
+// Opens the game's window within the screen, and brings its frame inside once
+// a window manager has drawn one.
 #include "ScreenPlacement.h"
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QRect>
 #include <QScreen>
 #include <QWidget>
 
 #include "PlaceWithin.h"
 
 namespace mercavela {
-namespace {
 
-QPoint Placed(const QRect& window, const QRect& area) {
-  const ScreenRect placed = PlaceWithin({window.x(), window.y(), window.width(), window.height()},
-                                        {area.x(), area.y(), area.width(), area.height()});
-  return {placed.x, placed.y};
+QRect PlaceWithin(const QRect& window, const QRect& area) {
+  const ScreenRect placed = PlaceWithin(ScreenRect{window.x(), window.y(), window.width(), window.height()},
+                                        ScreenRect{area.x(), area.y(), area.width(), area.height()});
+  return {placed.x, placed.y, placed.width, placed.height};
 }
+
+namespace {
 
 // Waits for the first move of the window that shows a frame around it, and
 // brings the frame within the screen then; it goes away once it has.
@@ -33,7 +35,7 @@ class FramePlacer : public QObject {
         // Done before moving: the move sends the window another move event.
         window_.removeEventFilter(this);
         deleteLater();
-        const QPoint placed = Placed(frame, window_.screen()->availableGeometry());
+        const QPoint placed = PlaceWithin(frame, window_.screen()->availableGeometry()).topLeft();
         if (placed != frame.topLeft()) {
           window_.move(placed);
         }
@@ -53,7 +55,7 @@ void OpenWithinScreen(QWidget& window, QPoint stored) {
   if (screen == nullptr) {
     screen = window.screen();
   }
-  window.move(Placed(QRect(stored, window.size()), screen->availableGeometry()));
+  window.move(PlaceWithin(QRect(stored, window.size()), screen->availableGeometry()).topLeft());
   new FramePlacer(window);  // owned by window
 }
 
