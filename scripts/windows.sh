@@ -169,3 +169,41 @@ phase "install-deps"
 . scripts/windows-qt.sh
 windows_qt
 phase "Qt for Windows ($qt_windows_prefix)"
+
+# The game against it. Its build runs a tool of its own under Wine, and its
+# tests run under Wine: in one Wine prefix for the whole run, made in a
+# temporary directory and removed at the end.
+export MERCAVELA_WINDOWS_QT=$qt_windows_prefix
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/mercavela-wine.XXXXXX")
+export WINEPREFIX
+end_wine() {
+  local status=$?
+  trap - EXIT
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  exit "$status"
+}
+trap end_wine EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+configure=(cmake --preset windows)
+build=(nice -n 19 cmake --build --preset windows -j2)
+if [ -n "$test_too" ]; then
+  configure+=(-DMERCAVELA_REQUIRE_TEST_TOOLS=ON)
+else
+  build+=(--target mercavela)
+fi
+"${configure[@]}"
+"${build[@]}"
+phase "game build"
+
+rm -f build/windows/mercavela-*-windows-x86_64.zip
+(cd build/windows && cpack -G ZIP)
+phase "zip"
+
+if [ -n "$test_too" ]; then
+  ctest --preset windows
+  phase "tests under Wine"
+fi
+echo "windows: the package is $(ls build/windows/mercavela-*-windows-x86_64.zip) ($(($(date +%s) - started)) s in all)"
