@@ -2,8 +2,10 @@
 # Makes Mercavela for Windows x86-64 on this Debian machine: Qt for Windows
 # built once from Debian's own Qt source with MinGW-w64 (scripts/windows-qt.sh,
 # cached outside the checkout), the game cross-built against it (the windows
-# preset), and the package a Windows player unpacks and runs, into
-# build/windows/: mercavela-VERSION-windows-x86_64.zip.
+# preset), and what a Windows player downloads, into build/windows/: the
+# zip mercavela-VERSION-windows-x86_64.zip, which runs where it is unpacked,
+# and the installer mercavela-VERSION-windows-x86_64.exe (per user, no
+# administrator rights).
 #
 #   bash scripts/windows.sh          the package
 #   bash scripts/windows.sh --test   the package, then its tests under Wine
@@ -198,12 +200,14 @@ fi
 "${build[@]}"
 phase "game build"
 
-rm -f build/windows/mercavela-*-windows-x86_64.zip
+rm -f build/windows/mercavela-*-windows-x86_64.zip build/windows/mercavela-*-windows-x86_64.exe
 (cd build/windows && cpack -G ZIP)
 phase "zip"
+(cd build/windows && cpack -G NSIS)
+phase "installer"
 
 if [ -n "$test_too" ]; then
   ctest --preset windows
   phase "tests under Wine"
 fi
-echo "windows: the package is $(ls build/windows/mercavela-*-windows-x86_64.zip) ($(($(date +%s) - started)) s in all)"
+echo "windows: made $(ls build/windows/mercavela-*-windows-x86_64.zip) and $(ls build/windows/mercavela-*-windows-x86_64.exe) ($(($(date +%s) - started)) s in all)"
