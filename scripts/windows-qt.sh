@@ -23,7 +23,7 @@ windows_qt() {
   local cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}
   local cxx=x86_64-w64-mingw32-g++-posix
   local toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
-  local release qt_source_version qt_version gcc_version key work prefix aptdir
+  local release qt_source_version qt_version gcc_version key prefix work
   release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   qt_source_version=$(dpkg-query -W -f='${Version}' qt6-base-dev) ||
     fail "qt6-base-dev is not installed: run scripts/install-deps.sh --windows"
@@ -46,9 +46,9 @@ windows_qt() {
     -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_fontconfig=OFF -DFEATURE_freetype=OFF
     # Debian's source has no wintab (src/3rdparty/wintab is dropped).
     -DFEATURE_tabletevent=OFF
-    # The direct2d platform plugin is not needed; without it the plugin's
-    # DirectWrite 3 font database does not link either.
-    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+    # Direct2D and DirectWrite stay as Qt has them: in Qt 6.8 the font
+    # database does not compile without direct2d (and in Qt 6.4 the windows
+    # plugin did not link with directwrite3 but without direct2d).
     # The libraries MinGW does not have come from Qt's own copies.
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF
@@ -72,34 +72,17 @@ windows_qt() {
   echo "windows-qt: building qtbase $qt_source_version for Windows into $prefix"
   local started
   started=$(date +%s)
+  # A build that was cut short goes on where it stopped.
   work=$cache/qt-windows/build-$key
-  rm -rf "$work"
-  mkdir -p "$work"
-
-  # Debian's source package, through a sources list of its own.
-  aptdir=$work/apt
-  mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/archives/partial"
-  . "$source_dir/scripts/debian-sources.sh"
-  debian_sources "$release" | awk '{ print "deb-src " $1 " " $2 " main" }' >"$aptdir/sources.list"
-  [ -s "$aptdir/sources.list" ] || fail "no Debian $release source (main) in this machine's apt configuration"
-  local apt_options=(
-    -o "Dir::Etc::sourcelist=$aptdir/sources.list"
-    -o "Dir::Etc::sourceparts=$aptdir/sources.list.d"
-    -o "Dir::State::Lists=$aptdir/lists"
-    -o "Dir::Cache::archives=$aptdir/archives"
-    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-  )
-  apt-get "${apt_options[@]}" -q update >"$work/apt-update.log" 2>&1 || {
-    tail -n 20 "$work/apt-update.log"
-    fail "apt-get update of the deb-src lists failed"
-  }
-  (cd "$work" && apt-get "${apt_options[@]}" -q source "qt6-base=$qt_source_version") >"$work/apt-source.log" 2>&1 || {
-    tail -n 20 "$work/apt-source.log"
-    fail "apt-get source qt6-base=$qt_source_version failed"
-  }
   local src
-  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-  [ -n "$src" ] || fail "apt-get source made no qt6-base directory in $work"
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n 1)
+  if [ -n "$src" ] && [ -f "$work/build/build.ninja" ]; then
+    echo "windows-qt: going on with the build in $work"
+  else
+    rm -rf "$work"
+    mkdir -p "$work"
+    windows_qt_source
+  fi
 
   echo "windows-qt: configuring (log $work/configure.log)"
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -143,4 +126,31 @@ windows_qt() {
   mv "$prefix/mercavela-qt-build.txt.new" "$prefix/mercavela-qt-build.txt"
   rm -rf "$work"
   echo "windows-qt: Qt for Windows built in $(($(date +%s) - started)) s"
+}
+
+# Fetches Debian's qt6-base source package of qt_source_version into work,
+# through a sources list of its own, and sets src to its unpacked tree.
+windows_qt_source() {
+  local aptdir=$work/apt
+  mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/archives/partial"
+  . "$source_dir/scripts/debian-sources.sh"
+  debian_sources "$release" | awk '{ print "deb-src " $1 " " $2 " main" }' >"$aptdir/sources.list"
+  [ -s "$aptdir/sources.list" ] || fail "no Debian $release source (main) in this machine's apt configuration"
+  local apt_options=(
+    -o "Dir::Etc::sourcelist=$aptdir/sources.list"
+    -o "Dir::Etc::sourceparts=$aptdir/sources.list.d"
+    -o "Dir::State::Lists=$aptdir/lists"
+    -o "Dir::Cache::archives=$aptdir/archives"
+    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+  )
+  apt-get "${apt_options[@]}" -q update >"$work/apt-update.log" 2>&1 || {
+    tail -n 20 "$work/apt-update.log"
+    fail "apt-get update of the deb-src lists failed"
+  }
+  (cd "$work" && apt-get "${apt_options[@]}" -q source "qt6-base=$qt_source_version") >"$work/apt-source.log" 2>&1 || {
+    tail -n 20 "$work/apt-source.log"
+    fail "apt-get source qt6-base=$qt_source_version failed"
+  }
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+  [ -n "$src" ] || fail "apt-get source made no qt6-base directory in $work"
 }
