@@ -75,7 +75,7 @@ windows_qt() {
   # A build that was cut short goes on where it stopped.
   work=$cache/qt-windows/build-$key
   local src
-  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n 1)
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n 1 || true)
   if [ -n "$src" ] && [ -f "$work/build/build.ninja" ]; then
     echo "windows-qt: going on with the build in $work"
   else
