@@ -188,6 +188,12 @@ end_wine() {
 trap end_wine EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The prefix is made once, before the build's tool and the tests would make
+# it at the same time.
+WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wine wineboot --init >/dev/null 2>&1 ||
+  fail "wineboot cannot make a Wine prefix in $WINEPREFIX"
+wineserver -w
+phase "Wine prefix"
 
 configure=(cmake --preset windows)
 build=(nice -n 19 cmake --build --preset windows -j2)
