@@ -43,7 +43,7 @@ windows_qt() {
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
-    -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_fontconfig=OFF -DFEATURE_freetype=OFF
+    -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_fontconfig=OFF
     # Debian's source has no wintab (src/3rdparty/wintab is dropped).
     -DFEATURE_tabletevent=OFF
     # Direct2D and DirectWrite stay as Qt has them: in Qt 6.8 the font
@@ -52,6 +52,9 @@ windows_qt() {
     # The libraries MinGW does not have come from Qt's own copies.
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF
+    # The offscreen platform plugin, which the widget tests and the build's
+    # icon tool run on, is built only with FreeType (Qt's own copy).
+    -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
     -DFEATURE_zstd=OFF
   )
   key=$({

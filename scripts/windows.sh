@@ -190,8 +190,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 # The prefix is made once, before the build's tool and the tests would make
 # it at the same time.
-WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wine wineboot --init >/dev/null 2>&1 ||
-  fail "wineboot cannot make a Wine prefix in $WINEPREFIX"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine wineboot --init >/dev/null 2>&1 || fail "wineboot cannot make a Wine prefix in $WINEPREFIX"
+# Without a display, Wine's null graphics driver keeps the windows in memory.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 ||
+  fail "cannot choose Wine's null graphics driver"
 wineserver -w
 phase "Wine prefix"
 
