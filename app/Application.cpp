@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ErrorDialog.h"
+#include "ShippedFaces.h"
 
 namespace mercavela {
 
@@ -19,7 +20,13 @@ std::string FailureMessage(const std::exception_ptr& failure) {
   }
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+#ifdef Q_OS_WIN
+  // Windows has no fontconfig to map Arial and Arial Narrow to Liberation's
+  // faces: the package ships them in its fonts folder.
+  UseShippedFaces(applicationDirPath() + QStringLiteral("/fonts"));
+#endif
+}
 
 bool Application::AskToIgnore(const std::exception_ptr& failure) {
   const QPointer<QWidget> window = activeWindow();

@@ -4,9 +4,11 @@
 # and immediate binding, plus what the release adds on top). The build type
 # keeps choosing -O and -g. The sanitizer and fuzzer builds keep their own
 # instrumentation, and a debug build has no optimisation to fortify with.
+# They are for ELF and glibc: a Windows build has MinGW's linker defaults
+# (ASLR with high entropy, DEP) instead.
 option(MERCAVELA_HARDENING "Build the optimised configurations with dpkg-buildflags' hardening flags" ON)
 
-if(MERCAVELA_HARDENING AND NOT MERCAVELA_SANITIZE AND NOT MERCAVELA_FUZZ
+if(MERCAVELA_HARDENING AND NOT MERCAVELA_SANITIZE AND NOT MERCAVELA_FUZZ AND NOT WIN32
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   find_program(DPKG_BUILDFLAGS dpkg-buildflags)
   if(NOT DPKG_BUILDFLAGS)

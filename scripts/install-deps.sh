@@ -6,14 +6,22 @@
 #                                         benchmark and package (scripts/test.sh)
 #   bash scripts/install-deps.sh --play   only what building and running the
 #                                         game needs (scripts/play.sh)
+#   bash scripts/install-deps.sh --windows
+#                                         what making and testing the Windows
+#                                         package needs (scripts/windows.sh)
+#   bash scripts/install-deps.sh --windows-root
+#                                         what scripts/windows.sh needs on
+#                                         Debian 12 to make its Debian 13 root
 set -euo pipefail
 
 mode=all
 case "${1:-}" in
   "") ;;
   --play) mode=play ;;
+  --windows) mode=windows ;;
+  --windows-root) mode=windows-root ;;
   *)
-    echo "usage: bash scripts/install-deps.sh [--play]" >&2
+    echo "usage: bash scripts/install-deps.sh [--play | --windows | --windows-root]" >&2
     exit 2
     ;;
 esac
@@ -51,6 +59,25 @@ packages=(
 # A player in a Wayland session gets Qt's Wayland platform too.
 if [ "$mode" = play ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
   packages+=(qt6-wayland)
+fi
+
+# The Windows package: Qt for Windows is built from Debian's Qt source with
+# MinGW-w64 against the release's own Qt host tools (moc, rcc, uic), and the
+# game and its GoogleTest tests are cross-built with them; Wine runs the
+# tests, NSIS makes the installer, and the package carries the Liberation
+# faces that stand in for Arial and Arial Narrow.
+if [ "$mode" = windows ]; then
+  packages=(
+    cmake ninja-build g++-mingw-w64-x86-64-posix
+    qt6-base-dev qt6-base-dev-tools googletest
+    dpkg-dev xz-utils ca-certificates
+    wine wine64 nsis zip unzip xvfb xauth xdotool
+    "${fonts[@]}"
+  )
+fi
+# On Debian 12, scripts/windows.sh works in a Debian 13 root it makes.
+if [ "$mode" = windows-root ]; then
+  packages=(debootstrap debian-archive-keyring wget ca-certificates)
 fi
 
 if [ "$mode" = all ]; then

@@ -1,0 +1,63 @@
+# The zip a Windows player unpacks: cpack makes it with one top folder that
+# holds the program, the Qt DLLs and plugins it loads, MinGW's runtime, the
+# stand-in faces and the licences, and every DLL that any of its programs or
+# DLLs imports is either in the folder or one that Windows has (one that Wine
+# implements: a DLL of neither kind would be missing on a player's machine).
+# Usage: zip.sh CPACK CPACK_CONFIG OBJDUMP WINE_DLL_DIR
+set -eu
+cpack=$1
+config=$2
+objdump=$3
+wine_dlls=$4
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+trap 'exit 1' HUP INT TERM
+
+"$cpack" -G ZIP --config "$config" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; fail "cpack -G ZIP failed"; }
+set -- "$tmp"/out/*.zip
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .zip, got: $*"
+name=$(basename "$1" .zip)
+[ "$name" = mercavela-1.0.0-windows-x86_64 ] || fail "the zip is named $name.zip"
+unzip -q "$1" -d "$tmp/unpacked"
+[ "$(ls "$tmp/unpacked")" = "$name" ] || fail "the zip does not hold one folder $name: $(ls "$tmp/unpacked")"
+top=$tmp/unpacked/$name
+
+for f in mercavela.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
+  libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
+  fonts/LiberationSans-Regular.ttf fonts/LiberationSansNarrow-Regular.ttf \
+  fonts/LiberationSansNarrow-Italic.ttf LICENSE.txt licenses/Qt/README.txt \
+  licenses/Qt/LICENSES/LGPL-3.0-only.txt licenses/fonts/fonts-liberation.txt \
+  licenses/fonts/fonts-liberation-sans-narrow.txt licenses/mingw-w64/gcc-mingw-w64-base.txt; do
+  [ -s "$top/$f" ] || fail "$f is missing or empty in the zip"
+done
+ls "$top"/styles/*.dll >/dev/null 2>&1 || fail "no style plugin in styles/"
+grep -q "qt6-base" "$top/licenses/Qt/README.txt" || fail "licenses/Qt/README.txt does not name the source package"
+
+# The program is a GUI program for x86-64 with its icon and version.
+"$objdump" -f "$top/mercavela.exe" | grep -q 'file format pei-x86-64' || fail "mercavela.exe is not a PE32+ program"
+"$objdump" -p "$top/mercavela.exe" | grep -q 'Subsystem.*(Windows GUI)' || fail "mercavela.exe is not a GUI program"
+"$objdump" -h "$top/mercavela.exe" | grep -q ' \.rsrc ' || fail "mercavela.exe has no resources (icon, version)"
+
+# Every imported DLL is shipped or Windows' own.
+shipped=$(cd "$top" && find . -iname '*.dll' -exec basename {} \; | tr '[:upper:]' '[:lower:]')
+missing=
+for binary in $(find "$top" -iname '*.exe' -o -iname '*.dll'); do
+  for dll in $("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | tr -d '\r'); do
+    if echo "$shipped" | grep -qxF "$dll"; then
+      continue
+    fi
+    case "$dll" in
+      api-ms-win-*) continue ;;
+    esac
+    [ -e "$wine_dlls/$dll" ] && continue
+    missing="$missing ${binary#"$top"/}:$dll"
+  done
+done
+[ -z "$missing" ] || fail "DLLs neither shipped nor Windows' own:$missing"
+echo "the zip holds $(find "$top" -type f | wc -l) files, $(du -sk "$top" | cut -f1) KiB unpacked, $(($(stat -c %s "$1") / 1024)) KiB packed"
