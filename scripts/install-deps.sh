@@ -84,9 +84,11 @@ if [ "$mode" = all ]; then
     openbox orca
     # fuzzing
     clang "clang-$llvm" "libfuzzer-$llvm-dev" "libclang-rt-$llvm-dev"
-    # packaging and its checks; the clean-system tests and the run on the
-    # other Debian release build minimal roots with debootstrap
-    desktop-file-utils appstream dpkg-dev file lintian man-db
+    # packaging and its checks: the Debian package built by
+    # dpkg-buildpackage with debhelper, and lintian; the clean-system tests
+    # and the run on the other Debian release build minimal roots with
+    # debootstrap
+    desktop-file-utils appstream dpkg-dev debhelper file lintian man-db
     debootstrap debian-archive-keyring wget ca-certificates
   )
 fi

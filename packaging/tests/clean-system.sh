@@ -10,15 +10,16 @@
 # The Debian mirror comes from this machine's apt sources. Where it cannot be
 # reached the test is skipped (exit 77), never passed; where CI=true it fails.
 #
-# Usage: clean-system.sh CPACK CPACK_CONFIG MERCAVELA OUT_DIR
-# OUT_DIR receives the screenshots (PNG) and, on a mismatch, the differences.
+# Usage: clean-system.sh PACKAGE_DIR MERCAVELA OUT_DIR
+# PACKAGE_DIR holds the package packaging.build built; OUT_DIR receives the
+# screenshots (PNG) and, on a mismatch, the differences.
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
+. "$(dirname "$0")/files.sh"
 
-cpack=$1
-config=$2
-build_program=$3
-out=$4
+package_in "$1"
+build_program=$2
+out=$3
 
 skip_code=77
 started=$(date +%s)
@@ -158,14 +159,7 @@ step() {
 }
 
 # ---------------------------------------------------------------------------
-# The package, and a minimal root of this release with nothing but it.
-
-"$cpack" -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
-set -- "$work"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, got: $*"
-deb=$1
-phase "cpack"
+# A minimal root of this release with nothing but the package.
 
 include=()
 if grep -q '^https://' "$work/sources"; then
