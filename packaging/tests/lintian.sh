@@ -22,13 +22,18 @@ grep -v 'root privileges' "$tmp/stderr" >&2 || true
 
 # The one remark taken: Debian 13's lintian knows the policy the package
 # follows, so the override kept for Debian 12's lintian (in
-# debian/source/lintian-overrides, which says why) goes unused there. It is
-# only information; any other remark fails.
-grep -vE '^I: mercavela source: unused-override newer-standards-version ' "$tmp/tags" >"$tmp/remarks" || true
+# debian/source/lintian-overrides, which says why) goes unused there, which
+# it tells as information and counts in a note. Any other remark fails.
+grep -vE -e '^I: mercavela source: unused-override newer-standards-version ' \
+  -e '^N: [0-9]+ hints? overridden; 1 unused override$' "$tmp/tags" >"$tmp/remarks" || true
 if [ -s "$tmp/remarks" ]; then
   cat "$tmp/remarks" >&2
   fail "lintian --pedantic has the remarks above on $(basename "$changes")"
 fi
-[ ! -s "$tmp/tags" ] || echo "lintian: taken as expected: $(cat "$tmp/tags")"
-echo "lintian: $(basename "$changes") (source, binary, debug symbols, .buildinfo) has no remark" \
+taken=
+if [ -s "$tmp/tags" ]; then
+  echo "lintian: taken as expected: $(cat "$tmp/tags")"
+  taken=" but the one taken above"
+fi
+echo "lintian: $(basename "$changes") (source, binary, debug symbols, .buildinfo) has no remark$taken" \
   "from $("$lintian" --version) --pedantic"
