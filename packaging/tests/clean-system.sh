@@ -5,7 +5,9 @@
 # everything the window needs. The installed
 # program then runs on an X server of this test, next to the build's own
 # program on the same server: both windows must be pixel for pixel the same,
-# fresh and after buying cinnamon with two clicks.
+# fresh and after buying cinnamon with two clicks. Then Debian's autopkgtest
+# runs the package's own test (debian/tests) in the root against the same
+# package: the installed game played, buying, sailing and closing.
 #
 # The Debian mirror comes from this machine's apt sources. Where it cannot be
 # reached the test is skipped (exit 77), never passed; where CI=true it fails.
@@ -46,7 +48,7 @@ phase() {
 }
 
 [ "$(id -u)" -eq 0 ] || skip "needs root for debootstrap, mount and chroot"
-for tool in debootstrap wget chroot mount umount Xvfb xdotool import compare convert timeout; do
+for tool in debootstrap wget chroot mount umount Xvfb xdotool import compare convert timeout autopkgtest; do
   command -v "$tool" >/dev/null || fail "$tool not found: run scripts/install-deps.sh"
 done
 [ -x "$build_program" ] || fail "the build's program $build_program is missing"
@@ -307,4 +309,30 @@ n=$(differing_pixels "$work/installed-fresh.ppm" "$work/installed-bought.ppm" "$
 [ "$n" != 0 ] || fail "the hold looks the same after the purchase: the clicks missed"
 
 echo "clean-system: installed window identical to the build's, fresh and after buying (hold: $n pixels changed)"
+
+# ---------------------------------------------------------------------------
+# Debian's autopkgtest on the same root: it installs the package with the
+# test's Depends (debian/tests/control) and runs the test, which plays the
+# installed game on an X server of its own inside the root. The root's
+# /tmp/.X11-unix is its own again, so that server's display cannot meet
+# this test's.
+
+umount "$root/tmp/.X11-unix"
+status=0
+start timeout -k 10 600 env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
+  autopkgtest "$deb" "$dsc" -- chroot "$root" >"$work/autopkgtest.log" 2>&1
+finish "$started_pid" || status=$?
+phase "autopkgtest"
+if [ $status -ne 0 ]; then
+  if download_failed "$work/autopkgtest.log"; then
+    grep -E "Failed|Couldn't|^Err:|Could not|Unable|timed out" "$work/autopkgtest.log" | head -n 5
+    skip "autopkgtest could not download the test's Depends from the mirror"
+  fi
+  tail -n 60 "$work/autopkgtest.log"
+  fail "autopkgtest failed (exit $status: 2 a test skipped, 4 a test failed, 8 no test," \
+    "12 an error, 16 the root failed, 124 out of time), see above"
+fi
+sed -n '/@@@@ summary/,/Binaries: resetting/p' "$work/autopkgtest.log" | grep -vE '@@@@|Binaries:' |
+  sed 's/^/clean-system: autopkgtest: /'
 echo "clean-system: $(($(date +%s) - started)) s in all"
