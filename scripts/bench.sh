@@ -40,51 +40,16 @@ if [ -n "${BENCH_QUICK:-}" ]; then
   repetitions=2
 fi
 
-# Start-up and the paste, under their own X server with no window manager and
-# inside one session bus: without a bus every Qt start would launch a D-Bus
-# daemon of its own (and leave it behind), and its cost would land in the
-# figures. Each round starts every program once, in an order that rotates, so
-# a slow moment of the machine hits them all alike; each start gives the time
-# until the program's own window is mapped and the program's peak memory then.
-# Then each program starts a few times more under callgrind, through the same
-# probe, for the instructions it runs until its window is mapped.
+# Start-up and the paste (scripts/bench-session.sh), under their own X
+# server with no window manager and inside one session bus: without a bus
+# every Qt start would launch a D-Bus daemon of its own (and leave it
+# behind), and its cost would land in the figures.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" dbus-run-session -- bash -c '
-  set -euo pipefail
-  out=$1 probe=$2 rounds=$3 counts=$4 pastes=$5 paste=$6
-  shift 6
-  programs=("$@")
-  n=${#programs[@]}
-  for _ in 1 2 3; do
-    for program in "${programs[@]}"; do "$probe" "$program" >/dev/null; done
-  done
-  : >"$out/startup.jsonl"
-  for round in $(seq 0 $((rounds - 1))); do
-    for i in $(seq 0 $((n - 1))); do
-      "$probe" "${programs[$(((round + i) % n))]}" >>"$out/startup.jsonl"
-    done
-  done
-  rm -rf "$out/callgrind"
-  mkdir -p "$out/callgrind"
-  : >"$out/instructions.jsonl"
-  for round in $(seq "$counts"); do
-    for program in "${programs[@]}"; do
-      name=${program##*/}
-      counted=$out/callgrind/$name.$round.out
-      STARTUP_PROBE_TIMEOUT_S=300 "$probe" valgrind --tool=callgrind --callgrind-out-file="$counted" \
-        "$program" >/dev/null 2>&1
-      instructions=$(awk "/^(summary|totals):/ { print \$2; exit }" "$counted")
-      echo "{\"program\": \"$name\", \"instructions\": $instructions}" >>"$out/instructions.jsonl"
-    done
-  done
-  : >"$out/paste.jsonl"
-  for _ in $(seq "$pastes"); do
-    "$paste" 10000000 >>"$out/paste.jsonl"
-  done
-' bench "$out" "$probe" "$rounds" "$counts" "$pastes" "$paste" "$game" "${baselines[@]}" \
-  2> >(grep -v -e "Failed to set fd limit" >&2)
+  env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" dbus-run-session -- \
+  bash "$root/scripts/bench-session.sh" "$out" "$probe" "$rounds" "$counts" "$pastes" "$paste" \
+  "$game" "${baselines[@]}" 2> >(grep -v -e "Failed to set fd limit" >&2)
 
 # One action and the core, each repeated; the table takes the medians.
 QT_QPA_PLATFORM=offscreen "$action" --benchmark_repetitions="$repetitions" \

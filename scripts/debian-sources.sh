@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the scripts that build Debian roots from this machine's own
-# Debian mirror (packaging/tests/clean-system.sh, scripts/other-release.sh).
+# Sourced by scripts/debian-root.sh, which builds Debian roots from this
+# machine's own Debian mirror.
 #
 # debian_sources RELEASE prints "URI SUITE" for each suite of RELEASE
 # (RELEASE, RELEASE-updates, RELEASE-security) that this machine's apt
