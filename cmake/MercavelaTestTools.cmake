@@ -14,6 +14,11 @@
 #   mercavela_tests_need(<out-var> "<what is left out>" <NAME>...)
 #       sets out-var to TRUE when every named tool is there; otherwise says so
 #       in one line (or fails, see above) and sets it to FALSE.
+#
+# MERCAVELA_REQUIRED_TEST_TOOLS names tools whose tests must never be left
+# out, even without MERCAVELA_REQUIRE_TEST_TOOLS: the Debian package's build
+# names the ones its Build-Depends bring, so a missing Build-Depend fails the
+# configure instead of quietly dropping the tests.
 
 # The presets set it OFF, so a configure by hand never fails for a test's
 # tool; scripts/test.sh turns it on, and so does CI=true in the environment.
@@ -22,6 +27,7 @@ option(MERCAVELA_REQUIRE_TEST_TOOLS "Fail the configure when a test's tool is mi
 if(DEFINED ENV{CI} AND "$ENV{CI}" STREQUAL "true")
   set(MERCAVELA_REQUIRE_TEST_TOOLS ON)
 endif()
+set(MERCAVELA_REQUIRED_TEST_TOOLS "" CACHE STRING "Tools (as mercavela_tool names them) whose tests must not be left out")
 
 function(mercavela_tool name)
   cmake_parse_arguments(arg "" "FOUND;FILE;PACKAGE" "PROGRAM" ${ARGN})
@@ -86,8 +92,18 @@ function(mercavela_tests_need out what)
   endforeach()
   if(missing)
     list(JOIN missing ", " missing_text)
+    set(required)
+    foreach(name IN LISTS ARGN)
+      get_property(found GLOBAL PROPERTY mercavela_tool_${name}_found)
+      if(NOT found AND name IN_LIST MERCAVELA_REQUIRED_TEST_TOOLS)
+        list(APPEND required ${name})
+      endif()
+    endforeach()
     if(MERCAVELA_REQUIRE_TEST_TOOLS)
       message(SEND_ERROR "Test tool missing for ${what}: ${missing_text}; run scripts/install-deps.sh")
+    elseif(required)
+      message(SEND_ERROR "Test tool missing for ${what}: ${missing_text}, and MERCAVELA_REQUIRED_TEST_TOOLS"
+                         " requires ${required}")
     else()
       message(STATUS "Leaving out ${what}: missing ${missing_text}")
     endif()

@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Sourced: a fresh minimal Debian root of a given release, made by debootstrap
 # from this machine's own Debian mirror, commands run inside it, and its
-# teardown on every way out. Used by packaging/tests/clean-system.sh and
-# scripts/other-release.sh; the caller runs with set -euo pipefail.
+# teardown on every way out. Used by packaging/tests/clean-system.sh,
+# packaging/tests/buildd.sh and scripts/other-release.sh; the caller runs
+# with set -euo pipefail.
 #
 # Messages start with the sourcing script's name ("clean-system: FAIL: ...").
 #

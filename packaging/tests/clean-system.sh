@@ -5,26 +5,29 @@
 # Depends alone must bring everything the window needs. The installed program
 # then runs on an X server of this test, next to the build's own
 # program on the same server: both windows must be pixel for pixel the same,
-# fresh and after buying cinnamon with two clicks.
+# fresh and after buying cinnamon with two clicks. Then Debian's autopkgtest
+# runs the package's own test (debian/tests) in the root against the same
+# package: the installed game played, buying, sailing and closing.
 #
 # The Debian mirror comes from this machine's apt sources. Where it cannot be
 # reached the test is skipped (exit 77), never passed; where CI=true it fails.
 #
-# Usage: clean-system.sh CPACK CPACK_CONFIG MERCAVELA OUT_DIR
-# OUT_DIR receives the screenshots (PNG) and, on a mismatch, the differences.
+# Usage: clean-system.sh PACKAGE_DIR MERCAVELA OUT_DIR
+# PACKAGE_DIR holds the package packaging.build built; OUT_DIR receives the
+# screenshots (PNG) and, on a mismatch, the differences.
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
 
-cpack=$1
-config=$2
-build_program=$3
-out=$4
-
 started=$(date +%s)
+# shellcheck source-path=SCRIPTDIR source=files.sh
+. "$(dirname "$0")/files.sh"
 # shellcheck source-path=SCRIPTDIR source=../../scripts/debian-root.sh
 . "$(dirname "$0")/../../scripts/debian-root.sh"
+package_in "$1"
+build_program=$2
+out=$3
 [ "$(id -u)" -eq 0 ] || skip "needs root for debootstrap, mount and chroot"
-for tool in Xvfb xdotool import compare convert; do
+for tool in Xvfb xdotool import compare convert autopkgtest; do
   command -v "$tool" >/dev/null || fail "$tool not found: run scripts/install-deps.sh"
 done
 [ -x "$build_program" ] || fail "the build's program $build_program is missing"
@@ -40,14 +43,7 @@ debian_root_mirror "$release"
 echo "clean-system: mirror $mirror"
 
 # ---------------------------------------------------------------------------
-# The package, and a minimal root of this release with nothing but it.
-
-"$cpack" -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
-set -- "$work"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, got: $*"
-deb=$1
-phase "cpack"
+# A minimal root of this release with nothing but the package.
 
 debian_root_make 300
 phase "debootstrap (minbase $release, $(du -sh --one-file-system "$root" | cut -f1))"
@@ -175,4 +171,29 @@ n=$(differing_pixels "$work/installed-fresh.ppm" "$work/installed-bought.ppm" "$
 [ "$n" != 0 ] || fail "the hold looks the same after the purchase: the clicks missed"
 
 echo "clean-system: installed window identical to the build's, fresh and after buying (hold: $n pixels changed)"
+
+# ---------------------------------------------------------------------------
+# Debian's autopkgtest on the same root: it installs the package with the
+# test's Depends (debian/tests/control) and runs the test, which plays the
+# installed game on an X server of its own inside the root. The root's
+# /tmp/.X11-unix is its own again, so that server's display cannot meet
+# this test's.
+
+umount "$root/tmp/.X11-unix"
+status=0
+run 600 "$work/autopkgtest.log" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
+  autopkgtest "$deb" "$dsc" -- chroot "$root" || status=$?
+phase "autopkgtest"
+if [ $status -ne 0 ]; then
+  if download_failed "$work/autopkgtest.log"; then
+    grep -E "Failed|Couldn't|^Err:|Could not|Unable|timed out" "$work/autopkgtest.log" | head -n 5
+    skip "autopkgtest could not download the test's Depends from the mirror"
+  fi
+  tail -n 60 "$work/autopkgtest.log"
+  fail "autopkgtest failed (exit $status: 2 a test skipped, 4 a test failed, 8 no test," \
+    "12 an error, 16 the root failed, 124 out of time), see above"
+fi
+sed -n '/@@@@ summary/,/Binaries: resetting/p' "$work/autopkgtest.log" | grep -vE '@@@@|Binaries:' |
+  sed 's/^/clean-system: autopkgtest: /'
 echo "clean-system: $(($(date +%s) - started)) s in all"

@@ -1,28 +1,39 @@
-# lintian --pedantic on the Debian package that cpack builds: no error, no
-# warning, no info and no pedantic remark.
-# Usage: lintian.sh CPACK CPACK_CONFIG LINTIAN
+# lintian --pedantic on everything the package build made: the .changes
+# names the source package, the program's package, its debug symbols and the
+# .buildinfo. No error, no warning, no info and no pedantic remark, but for
+# the one listed below.
+# Usage: lintian.sh PACKAGE_DIR LINTIAN
 set -eu
 . "$(dirname "$0")/files.sh"
-cpack=$1
-config=$2
-lintian=$3
+package_in "$1"
+lintian=$2
 
 make_tmp
 
-build_deb "$cpack" "$config"
-
 # lintian exits with 1 on errors only; its tags are judged here instead.
-# Every error, warning, info and pedantic remark counts: the package has
-# none today, and Debian's games team reads them all. Experimental tags are
-# not shown. Run as root, lintian says so on stderr, which is no remark on
-# the package.
+# Every error, warning, info and pedantic remark counts: Debian's games team
+# reads them all. Experimental tags are not shown. Run as root, lintian says
+# so on stderr, which is no remark on the package.
 status=0
-"$lintian" --pedantic --display-info --tag-display-limit 0 "$deb" >"$tmp/tags" 2>"$tmp/stderr" ||
+"$lintian" --pedantic --display-info --tag-display-limit 0 "$changes" >"$tmp/tags" 2>"$tmp/stderr" ||
   status=$?
 grep -v 'root privileges' "$tmp/stderr" >&2 || true
 [ $status -le 1 ] || fail "lintian itself failed (exit $status)"
-if [ -s "$tmp/tags" ]; then
-  cat "$tmp/tags" >&2
-  fail "lintian --pedantic has the remarks above on $(basename "$deb")"
+
+# The one remark taken: Debian 13's lintian knows the policy the package
+# follows, so the override kept for Debian 12's lintian (in
+# debian/source/lintian-overrides, which says why) goes unused there, which
+# it tells as information and counts in a note. Any other remark fails.
+grep -vE -e '^I: mercavela source: unused-override newer-standards-version ' \
+  -e '^N: [0-9]+ hints? overridden; 1 unused override$' "$tmp/tags" >"$tmp/remarks" || true
+if [ -s "$tmp/remarks" ]; then
+  cat "$tmp/remarks" >&2
+  fail "lintian --pedantic has the remarks above on $(basename "$changes")"
 fi
-echo "lintian: $(basename "$deb") has no remark from $("$lintian" --version) --pedantic"
+taken=
+if [ -s "$tmp/tags" ]; then
+  echo "lintian: taken as expected: $(cat "$tmp/tags")"
+  taken=" but the one taken above"
+fi
+echo "lintian: $(basename "$changes") (source, binary, debug symbols, .buildinfo) has no remark$taken" \
+  "from $("$lintian" --version) --pedantic"
