@@ -12,9 +12,12 @@
 # The Debian mirror comes from this machine's apt sources. Where it cannot be
 # reached the test is skipped (exit 77), never passed; where CI=true it fails.
 #
-# Usage: clean-system.sh PACKAGE_DIR MERCAVELA OUT_DIR
+# Usage: clean-system.sh PACKAGE_DIR MERCAVELA OUT_DIR STORED_WINDOW FORM
 # PACKAGE_DIR holds the package packaging.build built; OUT_DIR receives the
-# screenshots (PNG) and, on a mismatch, the differences.
+# screenshots (PNG) and, on a mismatch, the differences. STORED_WINDOW is the
+# build's stored-window.env (the window's place, from window/StoredWindow.h)
+# and FORM the window's layout (window/TForm1.ui): the clicks are worked out
+# from them.
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
 
@@ -26,6 +29,8 @@ started=$(date +%s)
 package_in "$1"
 build_program=$2
 out=$3
+stored_window=$4
+form=$5
 [ "$(id -u)" -eq 0 ] || skip "needs root for debootstrap, mount and chroot"
 for tool in Xvfb xdotool import compare convert autopkgtest; do
   command -v "$tool" >/dev/null || fail "$tool not found: run scripts/install-deps.sh"
@@ -84,14 +89,34 @@ export DISPLAY=:$display
 
 debian_root_bind /tmp/.X11-unix
 
-# Window layout: the window at 404,121 on the screen, 559x335; the market
-# list at 8,39 in it with rows of 18 pixels (cinnamon is the fifth), the buy
-# button at 199,96, 121x32.
-window_x=404
-window_y=121
-cinnamon=(48 121)
-buy=(259 112)
-hold_region=152x143+328+39
+# The window's layout, read where it is written: its place on the screen and
+# the rectangles of the market list, the buy button and the hold list.
+# shellcheck source=/dev/null
+. "$stored_window"
+# control_rect NAME: "X Y WIDTH HEIGHT" of the control NAME in the window.
+control_rect() {
+  python3 - "$form" "$1" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+for widget in ET.parse(sys.argv[1]).iter("widget"):
+    if widget.get("name") == sys.argv[2]:
+        rect = widget.find("property[@name='geometry']/rect")
+        print(*(rect.find(side).text for side in ("x", "y", "width", "height")))
+EOF
+}
+read -r market_x market_y _ _ <<<"$(control_rect ListBox1)"
+read -r buy_x buy_y buy_width buy_height <<<"$(control_rect Button1)"
+read -r hold_x hold_y hold_width hold_height <<<"$(control_rect ListBox2)"
+if [ -z "${MERCAVELA_WINDOW_HEIGHT:-}" ] || [ -z "${market_y:-}" ] || [ -z "${buy_height:-}" ] ||
+  [ -z "${hold_height:-}" ]; then
+  fail "cannot read the window's layout from $stored_window and $form"
+fi
+window_x=$MERCAVELA_WINDOW_X
+window_y=$MERCAVELA_WINDOW_Y
+# Cinnamon is the fifth row of the market list, whose rows are 18 pixels high.
+cinnamon=($((market_x + 40)) $((market_y + 4 * 18 + 10)))
+buy=($((buy_x + buy_width / 2)) $((buy_y + buy_height / 2)))
+hold_region=${hold_width}x${hold_height}+${hold_x}+${hold_y}
 
 # settled_grab WINDOW FILE: the window's pixels once two grabs in a row agree.
 settled_grab() {
@@ -127,7 +152,7 @@ play() {
   [ -n "$window" ] || { cat "$work/$name.err"; fail "$name: no window within 20 s"; }
   geometry=$(xdotool getwindowgeometry --shell "$window" | tr '\n' ' ')
   case "$geometry" in
-    *"X=$window_x Y=$window_y WIDTH=559 HEIGHT=335 "*) ;;
+    *"X=$window_x Y=$window_y WIDTH=$MERCAVELA_WINDOW_WIDTH HEIGHT=$MERCAVELA_WINDOW_HEIGHT "*) ;;
     *) fail "$name: window geometry is $geometry" ;;
   esac
   settled_grab "$window" "$work/$name-fresh.ppm"
