@@ -71,7 +71,7 @@ if [ "$mode" = windows ]; then
     cmake ninja-build g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-base-dev-tools googletest
     dpkg-dev xz-utils ca-certificates
-    wine wine64 nsis zip unzip xvfb xauth xdotool
+    wine wine64 nsis zip unzip xvfb xauth xdotool imagemagick python3
     "${fonts[@]}"
   )
 fi

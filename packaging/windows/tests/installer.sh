@@ -6,6 +6,7 @@
 # (on a private Xvfb) and ends with exit code 0 when the window is closed;
 # the uninstaller then removes everything the installer made.
 # Usage: installer.sh CPACK CPACK_CONFIG WINE WINESERVER XVFB XDOTOOL
+# (and python3 with the end-to-end harness beside this checkout's tests)
 set -eu
 cpack=$1
 config=$2
@@ -78,7 +79,11 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 [ -n "$window" ] || { cat "$tmp/run.log"; fail "the installed program showed no window titled Mercavela"; }
-"$xdotool" windowclose "$window" 2>/dev/null || "$xdotool" key --window "$window" alt+F4
+# Closed the way a window manager's close box does it (the harness's
+# WM_DELETE_WINDOW message).
+python3 -c "import sys; sys.path.insert(0, sys.argv[1]); from harness.xlib import send_delete_window; \
+send_delete_window(int(sys.argv[2]))" "$(dirname "$0")/../../../tests/e2e" "$window" ||
+  fail "cannot send the window WM_DELETE_WINDOW"
 for _ in $(seq 1 100); do
   [ -e "$tmp/run.status" ] && break
   sleep 0.2

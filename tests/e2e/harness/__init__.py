@@ -2,8 +2,10 @@
 
 A desktop is a private display server with its own D-Bus session and AT-SPI
 bus: Xvfb alone (X11Desktop), Xvfb under Openbox (OpenboxDesktop), Xvfb with
-the Orca screen reader (ScreenReaderDesktop) or a headless weston
-(WaylandDesktop). Everything a caller sees it reads the way a screen reader
+the Orca screen reader (ScreenReaderDesktop), a headless weston
+(WaylandDesktop) or Xvfb with a Wine prefix for the Windows build
+(WineDesktop, read from the X server and pictures, as Wine offers no
+AT-SPI). Everything a caller sees it reads the way a screen reader
 does, through AT-SPI (pyatspi). Everything it does goes in through the
 desktop, which owns the input: real input through the X server on X11
 (xdotool, XTEST), AT-SPI actions on Wayland.
@@ -19,6 +21,7 @@ The modules, each for one concern:
   x11_desktop      Xvfb, bare or under Openbox, with X input
   screen_reader    Xvfb with Orca, and what Orca said
   wayland_desktop  headless weston, with AT-SPI actions for input
+  wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
   xlib             libX11 through ctypes
   pictures         screen pictures and their colours (ImageMagick)
@@ -46,6 +49,7 @@ from .testcase import (DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET, PORTS, ProgramTe
                        run_tests)
 from .waiting import DEADLINE, wait_for
 from .wayland_desktop import WaylandDesktop
+from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
 from .xlib import x_box, x_frame, x_viewable_boxes
 from .xtools import centre, x_property, x_windows, xdotool
@@ -53,7 +57,7 @@ from .xtools import centre, x_property, x_windows, xdotool
 __all__ = [
     "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Program", "ProgramTest",
-    "Screen", "ScreenReaderDesktop", "WaylandDesktop", "X11Desktop",
+    "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram", "X11Desktop",
     "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "open_desktop",
     "picture_colours", "relative_luminance", "run_tests", "screen_colours", "settled",
     "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box", "x_frame",

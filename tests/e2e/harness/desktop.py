@@ -51,6 +51,7 @@ class Desktop:
     top of that."""
 
     platform = None  # Qt's platform plugin for programs on this desktop
+    reads_accessibility = True  # whether its programs are read through AT-SPI
 
     def __init__(self, screen=SCREEN_SIZE):
         self.screen = screen
@@ -166,12 +167,13 @@ def open_desktop(kind, **options):
     try:
         for name in FOREIGN:
             os.environ.pop(name, None)
-        os.environ.update(desktop.display_env, DBUS_SESSION_BUS_ADDRESS=desktop.bus_address,
-                          XDG_RUNTIME_DIR=desktop.runtime)
-        import pyatspi
+        os.environ.update(desktop.display_env, XDG_RUNTIME_DIR=desktop.runtime)
+        if desktop.reads_accessibility:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address
+            import pyatspi
+            atspi.module = pyatspi
     except BaseException:
         desktop.close()
         raise
-    atspi.module = pyatspi
     _opened = desktop
     return desktop
