@@ -112,12 +112,12 @@ if [ "$mode" = all ]; then
     # fuzzing
     clang "clang-$llvm" "libfuzzer-$llvm-dev" "libclang-rt-$llvm-dev"
     # packaging and its checks: the Debian package built by
-    # dpkg-buildpackage with debhelper, lintian, a second build under another
+    # dpkg-buildpackage (which checks for build-essential) with debhelper, lintian, a second build under another
     # clock (faketime) and locale (locales-all) compared by diffoscope, and
     # the package's own test run by autopkgtest; the clean-system tests and
     # the run on the other Debian release build minimal roots with
     # debootstrap
-    desktop-file-utils appstream dpkg-dev debhelper file lintian man-db
+    desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
     faketime locales-all diffoscope-minimal autopkgtest
     debootstrap debian-archive-keyring wget ca-certificates
   )
