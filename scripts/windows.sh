@@ -198,7 +198,8 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
 phase "Wine prefix"
 
-configure=(cmake --preset windows)
+# Afresh each time: a cache from another Qt for Windows would keep its Qt.
+configure=(cmake --preset windows --fresh)
 build=(nice -n 19 cmake --build --preset windows -j2)
 if [ -n "$test_too" ]; then
   configure+=(-DMERCAVELA_REQUIRE_TEST_TOOLS=ON)
