@@ -25,6 +25,10 @@
 #       same proxy. Sets in_root, the command prefix that runs a command in the
 #       root with a clean environment ("${in_root[@]}" apt-get update); add
 #       variables to it with in_root+=(NAME=VALUE).
+#   debian_root_of_this_machine NAME
+#       All three for a test: a root of this machine's own release (in
+#       $release) in a scratch directory $work named after NAME, which goes
+#       with the root on every way out.
 #   debian_root_mount proc|sys|dev...
 #       Mounts the host's /proc, /sys or /dev (recursively) into the root.
 #   debian_root_bind DIR
@@ -222,6 +226,17 @@ debian_root_mirror() {
     wget -q -T 20 -t 2 -O "$debian_root_dir/Release" "$mirror/dists/$release/Release" ||
     skip "cannot reach the Debian mirror $mirror"
   grep -q '^Origin: Debian$' "$debian_root_dir/Release" || fail "$mirror/dists/$release/Release is not Debian's"
+}
+
+debian_root_of_this_machine() {
+  work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "mercavela-$1.XXXXXX")
+  debian_root_begin "$work" --temporary
+  release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
+  debian_root_mirror "$release"
+  echo "$1: mirror $mirror"
+  debian_root_make 300
+  phase "debootstrap (minbase $release, $(du -sh --one-file-system "$root" | cut -f1))"
 }
 
 debian_root_make() {

@@ -24,21 +24,10 @@ started=$(date +%s)
 package_in "$1"
 [ "$(id -u)" -eq 0 ] || skip "needs root for debootstrap, mount and chroot"
 
-# The root, its mounts and every step this test starts go on every way out,
-# and with them this scratch directory.
-work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" mercavela-buildd.XXXXXX)
-debian_root_begin "$work" --temporary
-
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
-debian_root_mirror "$release"
-echo "buildd: mirror $mirror"
-
-# ---------------------------------------------------------------------------
 # A minimal root of this release, with build-essential and the Build-Depends.
-
-debian_root_make 300
-phase "debootstrap (minbase $release, $(du -sh --one-file-system "$root" | cut -f1))"
+# The root, its mounts and every step this test starts go on every way out,
+# and with them its scratch directory $work.
+debian_root_of_this_machine buildd
 debian_root_mount proc
 
 # The source package where the builder, nobody, can read and write.

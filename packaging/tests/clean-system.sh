@@ -37,21 +37,10 @@ for tool in Xvfb xdotool import compare convert autopkgtest; do
 done
 [ -x "$build_program" ] || fail "the build's program $build_program is missing"
 
-# The root, its mounts and every program this test starts go on every way
-# out, and with them this scratch directory.
-work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" mercavela-clean-system.XXXXXX)
-debian_root_begin "$work" --temporary
-
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
-debian_root_mirror "$release"
-echo "clean-system: mirror $mirror"
-
-# ---------------------------------------------------------------------------
-# A minimal root of this release with nothing but the package.
-
-debian_root_make 300
-phase "debootstrap (minbase $release, $(du -sh --one-file-system "$root" | cut -f1))"
+# A minimal root of this release with nothing but the package. The root, its
+# mounts and every program this test starts go on every way out, and with
+# them its scratch directory $work.
+debian_root_of_this_machine clean-system
 cp "$deb" "$root/tmp/"
 debian_root_mount proc
 
