@@ -11,7 +11,8 @@
 #
 # Sets MERCAVELA_MINGW_RUNTIME to MinGW's runtime DLLs and
 # MERCAVELA_SHIPPED_FACES to the Liberation font files, which the package
-# ships beside the program.
+# ships beside the program, and MERCAVELA_WINE and MERCAVELA_WINESERVER to
+# Wine's programs, without which neither the build nor its tests run.
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
@@ -49,12 +50,13 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND MERCAVELA_MINGW_RUNTIME ${path})
 endforeach()
 
+find_program(MERCAVELA_WINE NAMES wine)
+find_program(MERCAVELA_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/wine64 NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MERCAVELA_WINE OR NOT MERCAVELA_WINESERVER)
+  message(FATAL_ERROR "Wine runs this build's tool and tests: install wine (scripts/install-deps.sh --windows)")
+endif()
+
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(MERCAVELA_WINE NAMES wine)
-  if(NOT MERCAVELA_WINE)
-    message(FATAL_ERROR "Wine runs this build's tool and tests: install wine (scripts/install-deps.sh --windows)")
-  endif()
-  find_program(MERCAVELA_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/wine64 NO_CMAKE_FIND_ROOT_PATH)
   # Wine finds DLLs in the directories of WINEPATH, Windows paths on Wine's
   # drive Z:, which is the root of the file system.
   set(dll_dirs "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")

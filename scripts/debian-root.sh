@@ -2,17 +2,18 @@
 # Sourced: a fresh minimal Debian root of a given release, made by debootstrap
 # from this machine's own Debian mirror, commands run inside it, and its
 # teardown on every way out. Used by packaging/tests/clean-system.sh,
-# packaging/tests/buildd.sh and scripts/other-release.sh; the caller runs
-# with set -euo pipefail.
+# packaging/tests/buildd.sh, scripts/other-release.sh and, for a root it
+# keeps, scripts/windows.sh; the caller runs with set -euo pipefail.
 #
 # Messages start with the sourcing script's name ("clean-system: FAIL: ...").
 #
-#   debian_root_begin DIR [--temporary]
-#       The root will be DIR/root, the mirror's suites and the logs go to DIR. Needs root. From here on every way out
-#       (exit, Ctrl-C, SIGTERM, SIGHUP) ends the background steps and every
-#       process inside the root, unmounts everything under the root, deepest
-#       first, and removes it; with --temporary DIR goes too. A root a killed
-#       run left in DIR goes at once.
+#   debian_root_begin DIR [--temporary | --kept]
+#       The root will be DIR/root, the mirror's suites and the logs go to DIR.
+#       Needs root. From here on every way out (exit, Ctrl-C, SIGTERM, SIGHUP)
+#       ends the background steps and every process inside the root,
+#       unmounts everything under the root, deepest first, and removes it;
+#       with --temporary DIR goes too. A root a killed run left in DIR goes
+#       at once. With --kept the root stays for the next run, unmounted.
 #   debian_root_mirror RELEASE [FROM]
 #       The suites of RELEASE (RELEASE, -updates, -security; main) from this
 #       machine's apt sources for its own release FROM (default RELEASE), in
@@ -22,7 +23,7 @@
 #   debian_root_make [SECONDS]
 #       debootstrap --variant=minbase of that release into the root (time limit
 #       SECONDS, 600 unless given), its apt reading the same suites through the
-#       same proxy. Sets in_root, the command prefix that runs a command in the
+#       same proxy; a kept root whose debootstrap finished is used as it is. Sets in_root, the command prefix that runs a command in the
 #       root with a clean environment ("${in_root[@]}" apt-get update); add
 #       variables to it with in_root+=(NAME=VALUE).
 #   debian_root_of_this_machine NAME
@@ -64,6 +65,7 @@ debian_root_started=$(date +%s)
 debian_root_phase_start=$debian_root_started
 debian_root_pids=()
 debian_root_temporary=
+debian_root_kept=
 root=
 in_root=()
 
@@ -159,20 +161,22 @@ debian_root_teardown() {
   for pid in "${debian_root_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in "${debian_root_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  debian_root_pids=()
+  # A step in the root may be held up by a process of its own: they all end
+  # before the steps are waited for.
   if debian_root_signal TERM; then
     sleep 1
     debian_root_signal KILL || true
   fi
+  for pid in "${debian_root_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  debian_root_pids=()
   # What stays busy goes lazily.
   for mount in $(debian_root_mounts); do
     umount -R "$mount" 2>/dev/null || umount -R -l "$mount" 2>/dev/null || true
   done
   [ -z "$(debian_root_mounts)" ] || return 1
-  rm -rf --one-file-system "$root"
+  [ -n "$debian_root_kept" ] || rm -rf --one-file-system "$root"
 }
 debian_root_cleanup() {
   local status=$?
@@ -192,7 +196,10 @@ debian_root_cleanup() {
 debian_root_begin() {
   local tool
   debian_root_dir=$1
-  [ "${2:-}" != --temporary ] || debian_root_temporary=$debian_root_dir
+  case "${2:-}" in
+    --temporary) debian_root_temporary=$debian_root_dir ;;
+    --kept) debian_root_kept=1 ;;
+  esac
   [ "$(id -u)" -eq 0 ] || fail "needs root for debootstrap, mount and chroot"
   for tool in debootstrap wget chroot mount umount tar timeout; do
     command -v "$tool" >/dev/null || fail "$tool not found: run scripts/install-deps.sh"
@@ -240,23 +247,30 @@ debian_root_of_this_machine() {
 }
 
 debian_root_make() {
-  local limit=${1:-600} include=()
-  if grep -q '^https://' "$debian_root_dir/sources"; then
-    include=(--include=ca-certificates) # apt inside the root fetches over https
+  local limit=${1:-600} include=() complete=$debian_root_dir/root.complete
+  if [ -z "$debian_root_kept" ] || [ ! -e "$complete" ]; then
+    rm -f "$complete"
+    rm -rf --one-file-system "$root"
+    if grep -q '^https://' "$debian_root_dir/sources"; then
+      include=(--include=ca-certificates) # apt inside the root fetches over https
+    fi
+    fetch "$limit" "$debian_root_dir/debootstrap.log" "debootstrap of $debian_root_release" \
+      debootstrap --variant=minbase "${include[@]}" "$debian_root_release" "$root" "$mirror"
+    # The root is thrown away after the run, or kept only as a cache: dpkg
+    # need not sync every file it unpacks, and the manual pages' index need
+    # not be rebuilt after each package.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/mercavela-unsafe-io"
+    echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
+    [ -z "$debian_root_kept" ] || touch "$complete"
   fi
-  fetch "$limit" "$debian_root_dir/debootstrap.log" "debootstrap of $debian_root_release" \
-    debootstrap --variant=minbase "${include[@]}" "$debian_root_release" "$root" "$mirror"
 
   # The root's apt reads the same suites through the same proxy.
   awk '{ print "deb " $1 " " $2 " main" }' "$debian_root_dir/sources" >"$root/etc/apt/sources.list"
+  rm -f "$root/etc/apt/apt.conf.d/01proxy"
   if [ -n "${apt_http_proxy:-}${apt_https_proxy:-}" ]; then
     apt-config dump Acquire::http::Proxy Acquire::https::Proxy >"$root/etc/apt/apt.conf.d/01proxy"
   fi
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-  # The root is thrown away after the run: dpkg need not sync every file it
-  # unpacks, and the manual pages' index need not be rebuilt after each package.
-  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/mercavela-unsafe-io"
-  echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
 
   in_root=(chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive)

@@ -3,7 +3,9 @@
 # the optimised build with a bounded run of the quantity fuzzer, the same
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and both
 # suites once more inside a fresh root of the other Debian release (13 on
-# Debian 12, 12 on Debian 13; scripts/other-release.sh).
+# Debian 12, 12 on Debian 13; scripts/other-release.sh), and the Windows build
+# with its zip, its installer and their tests under Wine (scripts/windows.sh;
+# Qt for Windows is built the first time and then taken from its cache).
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
 set -euo pipefail
@@ -20,12 +22,13 @@ part() {
   part_start=$now
 }
 other=
+windows=
 report() {
-  local status=$? line
-  if [ -n "$other" ]; then
-    kill "$other" 2>/dev/null || true
-    wait "$other" 2>/dev/null || true
-  fi
+  local status=$? line job
+  for job in $other $windows; do
+    kill "$job" 2>/dev/null || true
+    wait "$job" 2>/dev/null || true
+  done
   echo
   echo "== test.sh: time of each part"
   for line in "${times[@]}"; do
@@ -49,6 +52,14 @@ rm -f "$go"
 bash scripts/other-release.sh --suite-after "$go" >"$other_log" 2>&1 &
 other=$!
 echo "== test.sh: the run on the other Debian release has started (log: $other_log)"
+
+# The Windows leg runs alongside from here to the end, below the suites here
+# in priority; its tests are Wine's own programs on displays of their own.
+windows_log=build/windows.log
+windows_started=$(date +%s)
+nice -n 10 bash scripts/windows.sh --test >"$windows_log" 2>&1 &
+windows=$!
+echo "== test.sh: the Windows build and its tests under Wine have started (log: $windows_log)"
 
 cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 cmake --build --preset default
@@ -74,4 +85,20 @@ if [ $status -eq 77 ]; then
 else
   part "other Debian release: its suite (and what was left)"
   [ $status -eq 0 ] || exit $status
+fi
+
+echo "== test.sh: the Windows build and its tests under Wine"
+status=0
+wait "$windows" || status=$?
+windows=
+windows_took=$(($(date +%s) - windows_started))
+grep -E '^windows(-qt)?: ' "$windows_log" || true
+if [ $status -eq 77 ]; then
+  part "Windows leg (SKIPPED: mirror unreachable)"
+elif [ $status -ne 0 ]; then
+  tail -n 80 "$windows_log"
+  part "Windows leg: FAILED after $windows_took s (log: $windows_log)"
+  exit $status
+else
+  part "Windows leg: what was left ($windows_took s of its own)"
 fi

@@ -56,6 +56,9 @@ windows_qt() {
     # icon tool run on, is built only with FreeType (Qt's own copy).
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
     -DFEATURE_zstd=OFF
+    # Qt's unity build compiles each library's sources in batches, which
+    # about halves the build on a small machine.
+    -DQT_UNITY_BUILD=ON
   )
   key=$({
     echo "$qt_source_version"

@@ -15,7 +15,8 @@
 # on Debian 12 it runs inside a minimal Debian 13 root made by debootstrap
 # from this machine's own Debian mirror, kept (unmounted) between runs beside
 # the Qt cache, with the checkout mounted in it. Needs root (or sudo) for the
-# packages and the root.
+# packages and the root. Skips (exit 77) only when Debian 12 cannot reach the
+# mirror for that root; where CI=true that fails instead.
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
 cd "$(dirname "$0")/.."
@@ -51,110 +52,27 @@ cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 # ---------------------------------------------------------------------------
-# On Debian 12: the same command inside a Debian 13 root.
+# On Debian 12: the same command inside a Debian 13 root, kept between runs
+# beside the Qt cache (scripts/debian-root.sh), with the checkout and the
+# cache at their own paths in it.
 
 if [ -z "$inside" ] && [ "$release" = bookworm ]; then
-  . scripts/debian-sources.sh
   bash scripts/install-deps.sh --windows-root
   [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$0" "$@"
-
-  root=$cache/windows-root/trixie
-  mkdir -p "$root"
-  mounts_under_root() {
-    awk -v prefix="$root/" 'index($5, prefix) == 1 { print $5 }' /proc/self/mountinfo | sort -r
-  }
-  # Ends every process whose root is the root (a Wine server left behind
-  # would keep its mounts busy), then unmounts all that was mounted in it.
-  end_processes_in_root() {
-    local signal=$1 link pid
-    for link in /proc/[0-9]*/root; do
-      pid=${link#/proc/}
-      pid=${pid%/root}
-      case "$(readlink "$link" 2>/dev/null)" in
-        "$root" | "$root"/*) kill "-$signal" "$pid" 2>/dev/null || true ;;
-      esac
-    done
-  }
-  unmount_root() {
-    local mount
-    end_processes_in_root TERM
-    sleep 1
-    end_processes_in_root KILL
-    for mount in $(mounts_under_root); do
-      umount -R "$mount" 2>/dev/null || umount -R -l "$mount" 2>/dev/null || true
-    done
-    [ -z "$(mounts_under_root)" ]
-  }
-  child=
-  cleanup() {
-    local status=$?
-    trap - EXIT INT TERM HUP
-    [ -z "$child" ] || kill "$child" 2>/dev/null || true
-    unmount_root || {
-      echo "windows: still mounted under $root: $(mounts_under_root)" >&2
-      status=1
-    }
-    exit "$status"
-  }
-  trap cleanup EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  unmount_root || fail "cannot unmount what a killed run left under $root"
-
-  debian_sources "$release" | awk '{ suite = $2; sub("^bookworm", "trixie", suite); print $1, suite }' \
-    >"$cache/windows-root/sources"
-  mirror=$(awk '$2 == "trixie" { print $1; exit }' "$cache/windows-root/sources")
-  [ -n "$mirror" ] || fail "no Debian bookworm source (main) in this machine's apt configuration"
-  mirror=${mirror%/}
-  eval "$(apt-config shell apt_http_proxy Acquire::http::Proxy apt_https_proxy Acquire::https::Proxy)"
-  [ -z "${apt_http_proxy:-}" ] || export http_proxy=$apt_http_proxy
-  [ -z "${apt_https_proxy:-}" ] || export https_proxy=$apt_https_proxy
-
-  # The root is made once and kept: a root whose debootstrap did not finish
-  # is made anew.
-  if [ ! -e "$root/.mercavela-root-complete" ]; then
-    rm -rf --one-file-system "$root"
-    mkdir -p "$root"
-    include=()
-    if grep -q '^https://' "$cache/windows-root/sources"; then
-      include=(--include=ca-certificates)
-    fi
-    echo "windows: making a minimal Debian 13 root in $root from $mirror"
-    debootstrap --variant=minbase "${include[@]}" trixie "$root" "$mirror" >"$cache/windows-root/debootstrap.log" 2>&1 || {
-      tail -n 20 "$cache/windows-root/debootstrap.log"
-      fail "debootstrap of trixie failed (log $cache/windows-root/debootstrap.log)"
-    }
-    awk '{ print "deb " $1 " " $2 " main" }' "$cache/windows-root/sources" >"$root/etc/apt/sources.list"
-    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/mercavela-unsafe-io"
-    echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
-    touch "$root/.mercavela-root-complete"
-    phase "debootstrap (minbase trixie, $(du -sh --one-file-system "$root" | cut -f1))"
-  fi
-  rm -f "$root/etc/apt/apt.conf.d/01proxy"
-  if [ -n "${apt_http_proxy:-}${apt_https_proxy:-}" ]; then
-    apt-config dump Acquire::http::Proxy Acquire::https::Proxy >"$root/etc/apt/apt.conf.d/01proxy"
-  fi
-  cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-  mount -t proc proc "$root/proc"
-  mount -t sysfs sysfs "$root/sys"
-  mount --rbind /dev "$root/dev"
-  mount --make-rslave "$root/dev"
-  # The checkout, and the Qt cache at the same path as here.
-  mkdir -p "$root/src/mercavela" "$cache/qt-windows" "$root$cache/qt-windows"
-  mount --bind "$source_dir" "$root/src/mercavela"
-  mount --bind "$cache/qt-windows" "$root$cache/qt-windows"
-
-  in_root=(chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
-    LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "CI=${CI:-}" "MERCAVELA_CACHE=$cache")
-  [ -z "${http_proxy:-}" ] || in_root+=("http_proxy=$http_proxy")
-  [ -z "${https_proxy:-}" ] || in_root+=("https_proxy=$https_proxy")
-  status=0
-  "${in_root[@]}" bash /src/mercavela/scripts/windows.sh --inside-root "$@" &
-  child=$!
-  wait "$child" || status=$?
-  child=
-  exit $status
+  # shellcheck source-path=SCRIPTDIR source=debian-root.sh
+  . scripts/debian-root.sh
+  debian_root_begin "$cache/windows-root" --kept
+  debian_root_mirror trixie "$release"
+  debian_root_make 600
+  phase "Debian 13 root ($root)"
+  debian_root_mount proc sys dev
+  mkdir -p "$cache/qt-windows"
+  debian_root_bind "$source_dir"
+  debian_root_bind "$cache/qt-windows"
+  in_root+=("CI=${CI:-}" "MERCAVELA_CACHE=$cache")
+  start "${in_root[@]}" bash "$source_dir/scripts/windows.sh" --inside-root "$@"
+  finish "$started_pid"
+  exit
 fi
 
 # ---------------------------------------------------------------------------
@@ -166,6 +84,11 @@ case "$release" in
   *) echo "windows: '$release' is neither Debian 12 nor 13; trying as on Debian 13" >&2 ;;
 esac
 bash scripts/install-deps.sh --windows
+# What the Windows build and its tests cannot do without, looked for before
+# Qt's long build rather than after it.
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver makensis Xvfb xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool not found: run scripts/install-deps.sh --windows"
+done
 phase "install-deps"
 
 . scripts/windows-qt.sh
@@ -217,6 +140,13 @@ phase "zip"
 phase "installer"
 
 if [ -n "$test_too" ]; then
+  # One Wine server for all the tests, with Wine's own services up: a test's
+  # program then starts at once, where each would otherwise start the server
+  # and the services anew (about 1.5 s). The services are started here, so
+  # that they hold no test's output open. The tests run one at a time: those
+  # in this prefix share its clipboard.
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "cannot run a program under Wine"
   ctest --preset windows
   phase "tests under Wine"
 fi

@@ -4,9 +4,11 @@
 add_executable(long_play_tests ${CMAKE_CURRENT_LIST_DIR}/long_play_tests.cpp)
 target_link_libraries(long_play_tests PRIVATE mercavela_app mercavela_test_support GTest::gtest)
 
-# Under the sanitizers every event costs several times more, so the full run
-# is shortened there; the short run is the one to pick with -L asan-short.
-if(MERCAVELA_SANITIZE)
+# Under the sanitizers, and under Wine, every event costs several times more,
+# so the full run is shortened there; the short run is the one to pick with
+# -L asan-short. The 100000 actions run on Linux, where the rules and the
+# window are the same code.
+if(MERCAVELA_SANITIZE OR WIN32)
   set(long_play_actions 20000)
 else()
   set(long_play_actions 100000)

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The installer a Windows player runs, under Wine in a prefix of its own
 # (made in a temporary directory, removed after): silently, without
 # administrator rights, it installs for the user alone into the user's own
@@ -14,30 +15,19 @@ wine=$3
 wineserver=$4
 xvfb=$5
 xdotool=$6
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-tmp=$(mktemp -d)
+# shellcheck source-path=SCRIPTDIR source=package.sh
+. "$(dirname "$0")/package.sh"
 xvfb_pid=
-cleanup() {
+clean_up() {
   WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
 }
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM
 
-"$cpack" -G NSIS --config "$config" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; fail "cpack -G NSIS failed"; }
-set -- "$tmp"/out/*.exe
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one installer, got: $*"
-installer=$1
-[ "$(basename "$installer")" = mercavela-1.0.0-windows-x86_64.exe ] || fail "the installer is named $(basename "$installer")"
+make_package "$cpack" "$config" NSIS
+installer=$package
 
 # No download offers for Mono and Gecko, and no menu entries of the host.
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
 mkdir -p "$WINEPREFIX"
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; fail "wineboot failed"; }
@@ -63,15 +53,18 @@ fi
 
 # The installed program on a private X display: its window shows, and
 # closing it ends the program with exit code 0.
-display=:$((100 + $$ % 800))
-"$xvfb" "$display" -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# Xvfb takes a display number no other server has and writes it to fd 3
+# once it accepts connections.
+"$xvfb" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
-window=
 for _ in $(seq 1 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  [ -s "$tmp/display" ] && break
   sleep 0.2
 done
+[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
+DISPLAY=:$(head -n 1 "$tmp/display")
+export DISPLAY
+window=
 (cd "$installed" && "$wine" ./mercavela.exe >"$tmp/run.log" 2>&1; echo $? >"$tmp/run.status") &
 for _ in $(seq 1 150); do
   window=$("$xdotool" search --onlyvisible --name '^Mercavela$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The zip a Windows player unpacks: cpack makes it with one top folder that
 # holds the program, the Qt DLLs and plugins it loads, MinGW's runtime, the
 # stand-in faces and the licences, and every DLL that any of its programs or
@@ -9,22 +10,12 @@ cpack=$1
 config=$2
 objdump=$3
 wine_dlls=$4
+# shellcheck source-path=SCRIPTDIR source=package.sh
+. "$(dirname "$0")/package.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 1' HUP INT TERM
-
-"$cpack" -G ZIP --config "$config" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; fail "cpack -G ZIP failed"; }
-set -- "$tmp"/out/*.zip
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .zip, got: $*"
-name=$(basename "$1" .zip)
-[ "$name" = mercavela-1.0.0-windows-x86_64 ] || fail "the zip is named $name.zip"
-unzip -q "$1" -d "$tmp/unpacked"
+make_package "$cpack" "$config" ZIP
+name=$(basename "$package" .zip)
+unzip -q "$package" -d "$tmp/unpacked"
 [ "$(ls "$tmp/unpacked")" = "$name" ] || fail "the zip does not hold one folder $name: $(ls "$tmp/unpacked")"
 top=$tmp/unpacked/$name
 
@@ -60,4 +51,4 @@ for binary in $(find "$top" -iname '*.exe' -o -iname '*.dll'); do
   done
 done
 [ -z "$missing" ] || fail "DLLs neither shipped nor Windows' own:$missing"
-echo "the zip holds $(find "$top" -type f | wc -l) files, $(du -sk "$top" | cut -f1) KiB unpacked, $(($(stat -c %s "$1") / 1024)) KiB packed"
+echo "the zip holds $(find "$top" -type f | wc -l) files, $(du -sk "$top" | cut -f1) KiB unpacked, $(($(stat -c %s "$package") / 1024)) KiB packed"
