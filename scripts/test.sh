@@ -91,7 +91,8 @@ echo "== test.sh: the Windows build and its tests under Wine"
 status=0
 wait "$windows" || status=$?
 windows=
-windows_took=$(($(date +%s) - windows_started))
+# Its own time: it ended when it last wrote to its log.
+windows_took=$(($(stat -c %Y "$windows_log") - windows_started))
 grep -E '^windows(-qt)?: ' "$windows_log" || true
 if [ $status -eq 77 ]; then
   part "Windows leg (SKIPPED: mirror unreachable)"
