@@ -24,11 +24,17 @@ part() {
 other=
 windows=
 report() {
-  local status=$? line job
-  for job in $other $windows; do
-    kill "$job" 2>/dev/null || true
-    wait "$job" 2>/dev/null || true
-  done
+  local status=$? line
+  if [ -n "$other" ]; then
+    kill "$other" 2>/dev/null || true
+    wait "$other" 2>/dev/null || true
+  fi
+  # The whole Windows leg at once: a build or a test it runs in the
+  # foreground would otherwise go on to its end before the leg stops.
+  if [ -n "$windows" ]; then
+    kill -TERM -- "-$windows" 2>/dev/null || true
+    wait "$windows" 2>/dev/null || true
+  fi
   echo
   echo "== test.sh: time of each part"
   for line in "${times[@]}"; do
@@ -54,10 +60,11 @@ other=$!
 echo "== test.sh: the run on the other Debian release has started (log: $other_log)"
 
 # The Windows leg runs alongside from here to the end, below the suites here
-# in priority; its tests are Wine's own programs on displays of their own.
+# in priority, in a process group of its own; its tests are Wine's own
+# programs on displays of their own.
 windows_log=build/windows.log
 windows_started=$(date +%s)
-nice -n 10 bash scripts/windows.sh --test >"$windows_log" 2>&1 &
+setsid nice -n 10 bash scripts/windows.sh --test >"$windows_log" 2>&1 &
 windows=$!
 echo "== test.sh: the Windows build and its tests under Wine have started (log: $windows_log)"
 
