@@ -23,9 +23,10 @@
 #   debian_root_make [SECONDS]
 #       debootstrap --variant=minbase of that release into the root (time limit
 #       SECONDS, 600 unless given), its apt reading the same suites through the
-#       same proxy; a kept root whose debootstrap finished is used as it is. Sets in_root, the command prefix that runs a command in the
-#       root with a clean environment ("${in_root[@]}" apt-get update); add
-#       variables to it with in_root+=(NAME=VALUE).
+#       same proxy; a kept root whose debootstrap finished is used as it is.
+#       Sets in_root, the command prefix that runs a command in the root with
+#       a clean environment ("${in_root[@]}" apt-get update); add variables
+#       to it with in_root+=(NAME=VALUE).
 #   debian_root_of_this_machine NAME
 #       All three for a test: a root of this machine's own release (in
 #       $release) in a scratch directory $work named after NAME, which goes
