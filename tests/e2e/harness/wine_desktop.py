@@ -13,7 +13,7 @@ import subprocess
 from .processes import start_process
 from .waiting import DEADLINE, wait_for
 from .x11_desktop import X11Desktop
-from .xtools import xdotool
+from .xtools import x_windows
 
 # No offers to download Wine's Mono and Gecko, no menu entries on the machine.
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
@@ -90,10 +90,7 @@ class WineProgram:
         windows carry the process id of Wine's own loader, so the name alone
         picks them.)"""
         self.check_running()
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                                capture_output=True, text=True, timeout=DEADLINE)
-        windows = [int(line) for line in result.stdout.split()
-                   if xdotool("getwindowname", line).rstrip("\n") == title]
+        windows = x_windows(None, title)
         return windows[0] if len(windows) == 1 else None
 
     def wait_for_exit(self):

@@ -19,9 +19,11 @@ def centre(extents):
 
 
 def x_windows(pid, title):
-    """The visible X windows of process pid named exactly title."""
+    """The visible X windows of process pid (of any process when pid is None)
+    named exactly title."""
+    by_pid = [] if pid is None else ["--pid", str(pid)]
     # xdotool matches names case-insensitively, so it only narrows the search.
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", *by_pid,
                              "--name", f"^{title}$"], capture_output=True, text=True,
                             timeout=DEADLINE)
     windows = [int(line) for line in result.stdout.split()]
