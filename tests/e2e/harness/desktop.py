@@ -133,6 +133,10 @@ class Desktop:
         box afresh. The box may show text a moment later."""
         raise NotImplementedError
 
+    def save_screen(self, path):
+        """Writes a PNG picture of the whole screen to path."""
+        raise NotImplementedError
+
     def stop(self):
         """Ends the desktop's own processes, the last started first."""
         for process in reversed(self.processes):
