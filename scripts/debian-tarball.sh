@@ -4,9 +4,12 @@
 # stdout. The package tests (sbuild, autopkgtest, piuparts) and the run on
 # the other release unpack it; each brings its copy up to date with apt.
 #
-#   bash scripts/debian-tarball.sh RELEASE VARIANT [PACKAGE...]
+#   bash scripts/debian-tarball.sh RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]
 #
-# VARIANT is mmdebstrap's (minbase, buildd, apt); the PACKAGEs are included.
+# VARIANT is mmdebstrap's (minbase, buildd, apt); the PACKAGEs are included,
+# and SCRIPT, if given, runs in the root with bash, with OPTION if it starts
+# with --, as its last step (the run on the other release and the Windows
+# build install the project's packages with scripts/install-deps.sh).
 # The suites are those this machine's apt reads for its own release (apt
 # answers, through apt-get indextargets), named for RELEASE, with main. The
 # tarball is kept under
@@ -30,12 +33,26 @@ skip() {
   exit 77
 }
 [ $# -ge 2 ] || {
-  echo "usage: bash scripts/debian-tarball.sh RELEASE VARIANT [PACKAGE...]" >&2
+  echo "usage: bash scripts/debian-tarball.sh RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]" >&2
   exit 2
 }
 release=$1
 variant=$2
 shift 2
+setup=
+setup_option=
+if [ "${1:-}" = --setup ]; then
+  setup=${2:?--setup needs a script}
+  [ -f "$setup" ] || fail "no such script: $setup"
+  setup=$(realpath "$setup")
+  shift 2
+  case "${1:-}" in
+    --*)
+      setup_option=$1
+      shift
+      ;;
+  esac
+fi
 includes=("$@")
 command -v mmdebstrap >/dev/null || fail "mmdebstrap not found: run scripts/install-deps.sh"
 
@@ -60,7 +77,11 @@ eval "$(apt-config shell http_proxy Acquire::http::Proxy https_proxy Acquire::ht
 export http_proxy https_proxy
 
 cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}/roots
-key=$(printf '%s\n' "$variant" "${suites[@]}" "${includes[@]}" | sha256sum | cut -c1-12)
+key=$({
+  printf '%s\n' "$variant" "${suites[@]}" "${includes[@]}"
+  [ -z "$setup" ] || cat "$setup"
+  [ -z "$setup_option" ] || echo "$setup_option"
+} | sha256sum | cut -c1-12)
 arch=$(dpkg --print-architecture)
 tarball=$cache/$release-$arch-$variant-$key.tar
 # Made under a name of its own first: mmdebstrap reads the format from the
@@ -68,9 +89,21 @@ tarball=$cache/$release-$arch-$variant-$key.tar
 new=$cache/.new-$(basename "$tarball")
 mkdir -p "$cache"
 
+# shellcheck source-path=SCRIPTDIR source=heavy.sh
+. "$(dirname "$0")/heavy.sh"
+fresh() {
+  [ -f "$tarball" ] && [ -z "$(find "$tarball" -mtime +7)" ]
+}
+# Making a tarball is a heavy step; the heavy steps' lock is taken before
+# the tarball's, and a run that only reuses the tarball never waits for it.
 exec 9>"$tarball.lock"
 flock 9
-if [ -f "$tarball" ] && [ -z "$(find "$tarball" -mtime +7)" ]; then
+if ! fresh; then
+  flock -u 9
+  heavy_begin "mmdebstrap of $release" >&2
+  flock 9
+fi
+if fresh; then
   echo "$name: reusing $tarball" >&2
   echo "$tarball"
   exit 0
@@ -87,6 +120,12 @@ include=ca-certificates
 for package in "${includes[@]}"; do
   include+=",$package"
 done
+hooks=()
+if [ -n "$setup" ]; then
+  hooks=(--customize-hook="copy-in $setup /tmp"
+    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive bash /tmp/$(basename "$setup") $setup_option"
+    --customize-hook="rm -f \"\$1/tmp/$(basename "$setup")\"")
+fi
 started=$(date +%s)
 log=$tarball.log
 status=0
@@ -95,6 +134,7 @@ status=0
 timeout -k 10 1800 mmdebstrap --variant="$variant" --include="$include" \
   --dpkgopt=force-unsafe-io \
   --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
+  "${hooks[@]}" \
   ${http_proxy:+--aptopt="Acquire::http::Proxy \"$http_proxy\""} \
   "$release" "$new" "${sources[@]}" >"$log" 2>&1 || status=$?
 if [ $status -ne 0 ]; then

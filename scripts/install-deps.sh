@@ -11,7 +11,7 @@
 #                                         package needs (scripts/windows.sh)
 #   bash scripts/install-deps.sh --windows-root
 #                                         what scripts/windows.sh needs on
-#                                         Debian 12 to make its Debian 13 root
+#                                         Debian 12 for its Debian 13 root
 set -euo pipefail
 
 mode=all
@@ -75,9 +75,10 @@ if [ "$mode" = windows ]; then
     "${fonts[@]}"
   )
 fi
-# On Debian 12, scripts/windows.sh works in a Debian 13 root it makes.
+# On Debian 12, scripts/windows.sh works in a Debian 13 root that mmdebstrap
+# makes (scripts/debian-tarball.sh).
 if [ "$mode" = windows-root ]; then
-  packages=(debootstrap debian-archive-keyring wget ca-certificates)
+  packages=(mmdebstrap debian-archive-keyring wget ca-certificates)
 fi
 
 if [ "$mode" = all ]; then
@@ -120,6 +121,9 @@ if [ "$mode" = all ]; then
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
     faketime locales-all diffoscope-minimal autopkgtest
     debootstrap debian-archive-keyring wget ca-certificates
+    # the cached roots of the run on the other release (and on Debian 12 of
+    # the Windows build): tarballs made by mmdebstrap
+    mmdebstrap
   )
 fi
 
