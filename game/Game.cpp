@@ -134,4 +134,6 @@ std::string Game::SailingReport(std::string_view port) const {
 
 std::string Game::QuantityReport(std::int32_t quantity) { return "Menge " + ToDecimal(quantity); }
 
+std::string Game::NoSelectionReport() { return "keine Auswahl"; }
+
 }  // namespace mercavela

@@ -107,6 +107,10 @@ struct Game {
 
   // What a screen reader hears when quantity is suggested: "Menge <quantity>".
   static std::string QuantityReport(std::int32_t quantity);
+
+  // What a screen reader hears on entering a list with no entry selected:
+  // "keine Auswahl".
+  static std::string NoSelectionReport();
 };
 
 // Plain decimal: a "-" for negative values, no grouping, no padding.

@@ -32,7 +32,8 @@ using testing_support::FormDriver;
 constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
-// A fresh game's entries as spoken: the shown ones with their numbers named.
+// A fresh game's entries as spoken: the shown ones with their numbers named,
+// and a list entered with none of them selected.
 TEST(SpokenText, TheEntriesNameTheirNumbers) {
   const Game game;
   std::vector<std::string> market;
@@ -48,6 +49,7 @@ TEST(SpokenText, TheEntriesNameTheirNumbers) {
   EXPECT_EQ(cargo, (std::vector<std::string>{"Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten",
                                              "Nelken, 0 Einheiten", "Vanille, 0 Einheiten",
                                              "Zimt, 0 Einheiten", "Trennlinie", "Geld 1000"}));
+  EXPECT_EQ(Game::NoSelectionReport(), "keine Auswahl");
   for (const GoodIndex notAGood : {0, 6, 7, -1}) {
     EXPECT_EQ(game.SpokenMarketLine(notAGood), "") << notAGood;
     EXPECT_EQ(game.SpokenCargoLine(notAGood), "") << notAGood;

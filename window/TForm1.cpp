@@ -135,7 +135,7 @@ void TForm1::ConnectHandlers() {
 
   for (TListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
     connect(list, &TListBox::EnteredWithoutSelection, announcer_,
-            [this] { announcer_->Announce(QStringLiteral("keine Auswahl")); });
+            [this] { announcer_->Announce(Text(Game::NoSelectionReport())); });
   }
 }
 
