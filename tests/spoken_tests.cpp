@@ -98,13 +98,14 @@ TEST(SpokenText, ATradeIsReportedByTheGoodsUnitsAndTheMoney) {
 // in goods order.
 TEST(SpokenText, ASailingIsReportedByThePortAndEveryPrice) {
   Game game;
-  EXPECT_EQ(game.SailingReport("Rom"), "Rom. Preise: Pfeffer 100, Muskat 30, Nelken 50, Vanille 20, Zimt 10");
+  game.CurrentPort = "Rom";
+  EXPECT_EQ(game.SailingReport(), "Rom. Preise: Pfeffer 100, Muskat 30, Nelken 50, Vanille 20, Zimt 10");
   PriceSource prices;
-  game.DrawPrices(prices);
-  EXPECT_EQ(game.SailingReport(""),
+  game.SailTo("", prices);
+  EXPECT_EQ(game.SailingReport(),
             "kein Zielhafen. Preise: Pfeffer 104, Muskat 22, Nelken 127, Vanille 395, Zimt 204");
-  game.DrawPrices(prices);
-  EXPECT_EQ(game.SailingReport("Alexandria"),
+  game.SailTo("Alexandria", prices);
+  EXPECT_EQ(game.SailingReport(),
             "Alexandria. Preise: Pfeffer 135, Muskat 21, Nelken 147, Vanille 248, Zimt 209");
 }
 
