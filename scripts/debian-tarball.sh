@@ -14,10 +14,12 @@
 # answers, through apt-get indextargets), named for RELEASE, with main. The
 # tarball is kept under
 #   ${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}/roots/
-# named for the release, the variant and a hash of the mirror, its suites
-# and the included packages; one older than a week is made anew, so the apt
-# upgrade of a reused one stays small. Two runs that want the same tarball
-# at once make it once.
+# named for the release, the variant and a hash of the mirror, its suites,
+# the included packages and the setup script's name and option (not its
+# text: whoever unpacks the root runs the script again, and a change to it
+# costs the packages it adds, not a new root). One older than a week is made
+# anew, so the apt upgrade of a reused one stays small. Two runs that want
+# the same tarball at once make it once.
 #
 # Exit 77 (a skip) when the mirror cannot be reached; where CI=true that
 # fails instead.
@@ -79,8 +81,7 @@ export http_proxy https_proxy
 cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}/roots
 key=$({
   printf '%s\n' "$variant" "${suites[@]}" "${includes[@]}"
-  [ -z "$setup" ] || cat "$setup"
-  [ -z "$setup_option" ] || echo "$setup_option"
+  [ -z "$setup" ] || echo "$(basename "$setup") $setup_option"
 } | sha256sum | cut -c1-12)
 arch=$(dpkg --print-architecture)
 tarball=$cache/$release-$arch-$variant-$key.tar
