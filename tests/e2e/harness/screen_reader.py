@@ -33,7 +33,8 @@ class ScreenReaderDesktop(X11Desktop):
         os.mkdir(prefs)
         env = dict(self.env, HOME=self.directory,
                    SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.directory, "no-speech"))
-        with open(os.path.join(self.directory, "orca.out"), "wb") as out:
+        self.orca_out = os.path.join(self.directory, "orca.out")
+        with open(self.orca_out, "wb") as out:
             self.orca = self._start(["orca", "--user-prefs", prefs, "--debug-file", self.orca_log],
                                     env=env, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT)
@@ -54,6 +55,12 @@ class ScreenReaderDesktop(X11Desktop):
              "/org/a11y/atspi/registry", "org.a11y.atspi.Registry.GetRegisteredEvents"],
             env=self.env, capture_output=True, text=True, timeout=DEADLINE).stdout
         return "focused" in events.lower()
+
+    def logs(self):
+        """Orca's debug log and its own output besides every program's
+        stderr. The debug log is whole once transcript() has ended Orca."""
+        return super().logs() + [path for path in (self.orca_log, self.orca_out)
+                                 if os.path.exists(path)]
 
     def wait_until_quiet(self):
         """Waits until Orca's log has not grown for QUIET seconds."""
