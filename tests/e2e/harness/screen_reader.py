@@ -34,8 +34,12 @@ class ScreenReaderDesktop(X11Desktop):
         env = dict(self.env, HOME=self.directory,
                    SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.directory, "no-speech"))
         self.orca_out = os.path.join(self.directory, "orca.out")
+        # Orca refuses to start while any other Orca of the same user runs,
+        # on any display: in a process namespace of its own it sees none of
+        # another test's, and ends everything it started as it ends.
         with open(self.orca_out, "wb") as out:
-            self.orca = self._start(["orca", "--user-prefs", prefs, "--debug-file", self.orca_log],
+            self.orca = self._start(["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
+                                     "orca", "--user-prefs", prefs, "--debug-file", self.orca_log],
                                     env=env, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT)
         wait_for(self._orca_listens, "Orca listening on the accessibility bus")
@@ -43,7 +47,8 @@ class ScreenReaderDesktop(X11Desktop):
     def _orca_listens(self):
         """Whether Orca has registered for focus events with the registry."""
         if self.orca.poll() is not None:
-            raise RuntimeError(f"orca ended with {self.orca.returncode}")
+            with open(self.orca_out, errors="replace") as out:
+                raise RuntimeError(f"orca ended with {self.orca.returncode}: {out.read().strip()}")
         bus = subprocess.run(
             ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
              "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
@@ -79,7 +84,8 @@ class ScreenReaderDesktop(X11Desktop):
         """Ends Orca and returns its log as records in order: ("key", name)
         for each key press it processed, ("speech", text) for each
         utterance."""
-        os.kill(self.orca.pid, signal.SIGTERM)
+        # To the group: unshare ignores the signal, Orca in it acts on it.
+        os.killpg(self.orca.pid, signal.SIGTERM)
         for _ in range(10):  # Orca acts on the signal at its next input event
             time.sleep(0.5)
             self.keys("shift")
