@@ -4,7 +4,6 @@ The command line of an end-to-end test script:
   <script> <path to mercavela> [unittest arguments]
 """
 
-import glob
 import os
 import shutil
 import sys
@@ -79,10 +78,11 @@ class ProgramTest(unittest.TestCase):
             self._faults_before = self._faults()
 
     def keep_evidence(self):
-        """Once this test has failed: a picture of the screen and every
-        program's stderr of this desktop, copied into MERCAVELA_E2E_EVIDENCE
-        (the build directory's e2e-evidence under CTest), and their paths
-        on stderr, so that the test's log names them. Runs once per test."""
+        """Once this test has failed: a picture of the screen and the
+        desktop's logs (every program's stderr, and its session programs'
+        logs), copied into MERCAVELA_E2E_EVIDENCE (the build directory's
+        e2e-evidence under CTest), and their paths on stderr, so that the
+        test's log names them. Runs once per test."""
         if getattr(self, "_evidence_kept", False):
             return
         faults = self._faults()
@@ -99,7 +99,7 @@ class ProgramTest(unittest.TestCase):
             kept.append(stem + ".png")
         except Exception as error:  # the evidence must not hide the failure
             print(f"no picture of the screen: {type(error).__name__}: {error}", file=sys.stderr)
-        for log in sorted(glob.glob(os.path.join(self.desktop.directory, "*.stderr"))):
+        for log in self.desktop.logs():
             copy = f"{stem}.{os.path.basename(log)}"
             shutil.copyfile(log, copy)
             kept.append(copy)
