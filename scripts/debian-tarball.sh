@@ -147,7 +147,12 @@ if [ $status -ne 0 ]; then
   fail "mmdebstrap of $release ($variant) failed (exit $status; log $log)"
 fi
 mv "$new" "$tarball"
-# Older tarballs of this release and variant are of no further use.
-find "$cache" -maxdepth 1 -name "$release-$arch-$variant-*.tar" ! -path "$tarball" -delete
+# A tarball older than two weeks has not been used for a week at least (one
+# in use is made anew at a week): one of another mirror, or of packages no
+# longer asked for. It goes, with its lock and log; the others stay, such as
+# the same release's with other packages.
+find "$cache" -maxdepth 1 -name '*.tar' -mtime +14 -print | while read -r old; do
+  rm -f "$old" "$old.lock" "$old.log"
+done
 echo "$name: made $tarball ($(du -h "$tarball" | cut -f1)) in $(($(date +%s) - started)) s" >&2
 echo "$tarball"
