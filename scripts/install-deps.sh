@@ -119,6 +119,10 @@ if [ "$mode" = all ]; then
     # debootstrap
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
     faketime locales-all diffoscope-minimal autopkgtest
+    # the second build is Debian's reprotest's, with what it recommends and
+    # the test uses: sudo (another user and host name), faketime, locales-all,
+    # disorderfs (another file order) and diffoscope-minimal
+    reprotest sudo disorderfs
     debootstrap debian-archive-keyring wget ca-certificates
   )
 fi
