@@ -120,6 +120,10 @@ if [ "$mode" = all ]; then
     # debootstrap
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
     faketime locales-all diffoscope-minimal autopkgtest
+    # the second build is Debian's reprotest's, with what it recommends and
+    # the test uses: sudo (another user and host name), faketime, locales-all,
+    # disorderfs (another file order) and diffoscope-minimal
+    reprotest sudo disorderfs
     debootstrap debian-archive-keyring wget ca-certificates
     # the cached roots of the run on the other release (and on Debian 12 of
     # the Windows build): tarballs made by mmdebstrap
