@@ -2,7 +2,9 @@
 # A root of a Debian release as a tarball made by mmdebstrap, kept outside
 # the checkout the way sbuild keeps its chroots, and printed as a path on
 # stdout. The package tests (sbuild, autopkgtest, piuparts) and the run on
-# the other release unpack it; each brings its copy up to date with apt.
+# the other release unpack it; each brings its copy up to date with apt. It
+# is compressed with gzip, the one format all of them read (piuparts reads
+# no other).
 #
 #   bash scripts/debian-tarball.sh RELEASE VARIANT [PACKAGE...]
 #
@@ -17,7 +19,8 @@
 # at once make it once.
 #
 # Exit 77 (a skip) when the mirror cannot be reached; where CI=true that
-# fails instead.
+# fails instead. Stopped by SIGTERM, SIGINT or SIGHUP, it stops mmdebstrap,
+# which removes its own root, and leaves no half-made tarball.
 set -euo pipefail
 name=debian-tarball
 fail() {
@@ -62,7 +65,7 @@ export http_proxy https_proxy
 cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}/roots
 key=$(printf '%s\n' "$variant" "${suites[@]}" "${includes[@]}" | sha256sum | cut -c1-12)
 arch=$(dpkg --print-architecture)
-tarball=$cache/$release-$arch-$variant-$key.tar
+tarball=$cache/$release-$arch-$variant-$key.tar.gz
 # Made under a name of its own first: mmdebstrap reads the format from the
 # name's ending.
 new=$cache/.new-$(basename "$tarball")
@@ -90,13 +93,27 @@ done
 started=$(date +%s)
 log=$tarball.log
 status=0
+echo "$name: step: mmdebstrap of $release ($variant)" >&2
 # A root that is unpacked, used and thrown away: dpkg need not sync every
-# file, and the manual pages' index need not be rebuilt.
+# file, and the manual pages' index need not be rebuilt. It runs in the
+# background, so that a signal is handled at once.
 timeout -k 10 1800 mmdebstrap --variant="$variant" --include="$include" \
   --dpkgopt=force-unsafe-io \
   --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
   ${http_proxy:+--aptopt="Acquire::http::Proxy \"$http_proxy\""} \
-  "$release" "$new" "${sources[@]}" >"$log" 2>&1 || status=$?
+  "$release" "$new" "${sources[@]}" >"$log" 2>&1 &
+making=$!
+stop() {
+  kill -TERM "$making" 2>/dev/null || true
+  wait "$making" || true
+  rm -f "$new"
+  exit "$1"
+}
+trap 'stop 143' TERM
+trap 'stop 130' INT
+trap 'stop 129' HUP
+wait "$making" || status=$?
+trap - TERM INT HUP
 if [ $status -ne 0 ]; then
   rm -f "$new"
   tail -n 30 "$log" >&2
@@ -107,6 +124,7 @@ if [ $status -ne 0 ]; then
 fi
 mv "$new" "$tarball"
 # Older tarballs of this release and variant are of no further use.
-find "$cache" -maxdepth 1 -name "$release-$arch-$variant-*.tar" ! -path "$tarball" -delete
+find "$cache" -maxdepth 1 -name "$release-$arch-$variant-*.tar*" ! -name '*.lock' ! -name '*.log' \
+  ! -path "$tarball" -delete
 echo "$name: made $tarball ($(du -h "$tarball" | cut -f1)) in $(($(date +%s) - started)) s" >&2
 echo "$tarball"
