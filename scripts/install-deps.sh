@@ -113,11 +113,10 @@ if [ "$mode" = all ]; then
     clang "clang-$llvm" "libfuzzer-$llvm-dev" "libclang-rt-$llvm-dev"
     # packaging and its checks: the Debian package built by
     # dpkg-buildpackage (which checks for build-essential) with debhelper, lintian, a second build under another
-    # clock (faketime) and locale (locales-all) compared by diffoscope, and
-    # the package's own test run by autopkgtest; sbuild on a root that
-    # mmdebstrap makes, in user namespaces (uidmap); the clean-system test
-    # and the run on the other Debian release build minimal roots with
-    # debootstrap
+    # clock (faketime) and locale (locales-all) compared by diffoscope;
+    # sbuild and autopkgtest on roots that mmdebstrap makes, in user
+    # namespaces (uidmap); the run on the other Debian release builds its
+    # root with debootstrap
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
     faketime locales-all diffoscope-minimal autopkgtest
     mmdebstrap uidmap sbuild
