@@ -114,12 +114,12 @@ if [ "$mode" = all ]; then
     # packaging and its checks: the Debian package built by
     # dpkg-buildpackage (which checks for build-essential) with debhelper, lintian, a second build under another
     # clock (faketime) and locale (locales-all) compared by diffoscope;
-    # sbuild and autopkgtest on roots that mmdebstrap makes, in user
-    # namespaces (uidmap); the run on the other Debian release builds its
-    # root with debootstrap
+    # Debian's own tools on roots that mmdebstrap makes: sbuild, autopkgtest
+    # and piuparts, the first two in user namespaces (uidmap); the run on
+    # the other Debian release builds its root with debootstrap
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
-    faketime locales-all diffoscope-minimal autopkgtest
-    mmdebstrap uidmap sbuild
+    faketime locales-all diffoscope-minimal
+    mmdebstrap uidmap sbuild autopkgtest piuparts
     debootstrap debian-archive-keyring wget ca-certificates
   )
 fi

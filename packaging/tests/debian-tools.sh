@@ -2,10 +2,11 @@
 # Sourced by the tests that hand the package to Debian's own tools, each on
 # a root of this machine's own release (Debian 12 or 13) that
 # scripts/debian-tarball.sh keeps as a tarball made by mmdebstrap: sbuild
-# (buildd.sh) and autopkgtest (autopkgtest.sh). The tools unpack the
-# tarball, bring it up to date with apt from the mirror of this machine's
-# apt sources and remove it again, in user namespaces, as the user
-# $builder, who is not root. The tarballs are $builder's too.
+# (buildd.sh), autopkgtest (autopkgtest.sh) and piuparts (piuparts.sh). The
+# tools unpack the tarball, bring it up to date with apt from the mirror of
+# this machine's apt sources and remove it again: sbuild and autopkgtest in
+# user namespaces, as the user $builder, who is not root; piuparts as root,
+# in a mount namespace of its own. The tarballs are $builder's too.
 #
 # Where the mirror cannot be reached a test is skipped (exit 77), never
 # passed; where CI=true it fails.
