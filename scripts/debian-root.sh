@@ -1,19 +1,18 @@
 # shellcheck shell=bash
 # Sourced: a fresh minimal Debian root of a given release, made by debootstrap
 # from this machine's own Debian mirror, commands run inside it, and its
-# teardown on every way out. Used by packaging/tests/clean-system.sh,
-# packaging/tests/buildd.sh, scripts/other-release.sh and, for a root it
-# keeps, scripts/windows.sh; the caller runs with set -euo pipefail.
+# teardown on every way out. Used by scripts/other-release.sh and, for a root
+# it keeps, scripts/windows.sh; the caller runs with set -euo pipefail.
 #
-# Messages start with the sourcing script's name ("clean-system: FAIL: ...").
+# Messages start with the sourcing script's name ("other-release: FAIL: ...").
 #
-#   debian_root_begin DIR [--temporary | --kept]
+#   debian_root_begin DIR [--kept]
 #       The root will be DIR/root, the mirror's suites and the logs go to DIR.
 #       Needs root. From here on every way out (exit, Ctrl-C, SIGTERM, SIGHUP)
 #       ends the background steps and every process inside the root,
-#       unmounts everything under the root, deepest first, and removes it;
-#       with --temporary DIR goes too. A root a killed run left in DIR goes
-#       at once. With --kept the root stays for the next run, unmounted.
+#       unmounts everything under the root, deepest first, and removes it.
+#       A root a killed run left in DIR goes at once. With --kept the root
+#       stays for the next run, unmounted.
 #   debian_root_mirror RELEASE [FROM]
 #       The suites of RELEASE (RELEASE, -updates, -security; main) from this
 #       machine's apt sources for its own release FROM (default RELEASE), in
@@ -27,10 +26,6 @@
 #       Sets in_root, the command prefix that runs a command in the root with
 #       a clean environment ("${in_root[@]}" apt-get update); add variables
 #       to it with in_root+=(NAME=VALUE).
-#   debian_root_of_this_machine NAME
-#       All three for a test: a root of this machine's own release (in
-#       $release) in a scratch directory $work named after NAME, which goes
-#       with the root on every way out.
 #   debian_root_mount proc|sys|dev...
 #       Mounts the host's /proc, /sys or /dev (recursively) into the root.
 #   debian_root_bind DIR
@@ -65,7 +60,6 @@ debian_root_skip_code=77
 debian_root_started=$(date +%s)
 debian_root_phase_start=$debian_root_started
 debian_root_pids=()
-debian_root_temporary=
 debian_root_kept=
 root=
 in_root=()
@@ -182,9 +176,7 @@ debian_root_teardown() {
 debian_root_cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
-  if debian_root_teardown; then
-    [ -z "$debian_root_temporary" ] || rm -rf --one-file-system "$debian_root_temporary"
-  else
+  if ! debian_root_teardown; then
     echo "$debian_root_name: still mounted, $root left in place: $(debian_root_mounts)" >&2
     status=1
   fi
@@ -197,10 +189,7 @@ debian_root_cleanup() {
 debian_root_begin() {
   local tool
   debian_root_dir=$1
-  case "${2:-}" in
-    --temporary) debian_root_temporary=$debian_root_dir ;;
-    --kept) debian_root_kept=1 ;;
-  esac
+  [ "${2:-}" != --kept ] || debian_root_kept=1
   [ "$(id -u)" -eq 0 ] || fail "needs root for debootstrap, mount and chroot"
   for tool in debootstrap wget chroot mount umount tar timeout; do
     command -v "$tool" >/dev/null || fail "$tool not found: run scripts/install-deps.sh"
@@ -234,17 +223,6 @@ debian_root_mirror() {
     wget -q -T 20 -t 2 -O "$debian_root_dir/Release" "$mirror/dists/$release/Release" ||
     skip "cannot reach the Debian mirror $mirror"
   grep -q '^Origin: Debian$' "$debian_root_dir/Release" || fail "$mirror/dists/$release/Release is not Debian's"
-}
-
-debian_root_of_this_machine() {
-  work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "mercavela-$1.XXXXXX")
-  debian_root_begin "$work" --temporary
-  release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  [ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
-  debian_root_mirror "$release"
-  echo "$1: mirror $mirror"
-  debian_root_make 300
-  phase "debootstrap (minbase $release, $(du -sh --one-file-system "$root" | cut -f1))"
 }
 
 debian_root_make() {
