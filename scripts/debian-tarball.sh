@@ -4,8 +4,11 @@
 # stdout. The package tests (sbuild, autopkgtest, piuparts) and the run on
 # the other release unpack it; each brings its copy up to date with apt.
 #
-#   bash scripts/debian-tarball.sh RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]
+#   bash scripts/debian-tarball.sh [--gzip] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]
 #
+# With --gzip the tarball is compressed with gzip, the one format all of the
+# package tests' tools read (piuparts reads no other); the large roots of
+# the other release and the Windows build are unpacked faster without.
 # VARIANT is mmdebstrap's (minbase, buildd, apt); the PACKAGEs are included,
 # and SCRIPT, if given, runs in the root with bash, with OPTION if it starts
 # with --, as its last step (the run on the other release and the Windows
@@ -22,7 +25,8 @@
 # the same tarball at once make it once.
 #
 # Exit 77 (a skip) when the mirror cannot be reached; where CI=true that
-# fails instead.
+# fails instead. Stopped by SIGTERM, SIGINT or SIGHUP, it stops mmdebstrap,
+# which removes its own root, and leaves no half-made tarball.
 set -euo pipefail
 name=debian-tarball
 fail() {
@@ -34,8 +38,13 @@ skip() {
   echo "$name: SKIP: $*" >&2
   exit 77
 }
+extension=tar
+if [ "${1:-}" = --gzip ]; then
+  extension=tar.gz
+  shift
+fi
 [ $# -ge 2 ] || {
-  echo "usage: bash scripts/debian-tarball.sh RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]" >&2
+  echo "usage: bash scripts/debian-tarball.sh [--gzip] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]" >&2
   exit 2
 }
 release=$1
@@ -84,7 +93,7 @@ key=$({
   [ -z "$setup" ] || echo "$(basename "$setup") $setup_option"
 } | sha256sum | cut -c1-12)
 arch=$(dpkg --print-architecture)
-tarball=$cache/$release-$arch-$variant-$key.tar
+tarball=$cache/$release-$arch-$variant-$key.$extension
 # Made under a name of its own first: mmdebstrap reads the format from the
 # name's ending.
 new=$cache/.new-$(basename "$tarball")
@@ -130,14 +139,28 @@ fi
 started=$(date +%s)
 log=$tarball.log
 status=0
+echo "$name: step: mmdebstrap of $release ($variant)" >&2
 # A root that is unpacked, used and thrown away: dpkg need not sync every
-# file, and the manual pages' index need not be rebuilt.
+# file, and the manual pages' index need not be rebuilt. It runs in the
+# background, so that a signal is handled at once.
 timeout -k 10 1800 mmdebstrap --variant="$variant" --include="$include" \
   --dpkgopt=force-unsafe-io \
   --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
   "${hooks[@]}" \
   ${http_proxy:+--aptopt="Acquire::http::Proxy \"$http_proxy\""} \
-  "$release" "$new" "${sources[@]}" >"$log" 2>&1 || status=$?
+  "$release" "$new" "${sources[@]}" >"$log" 2>&1 &
+making=$!
+stop() {
+  kill -TERM "$making" 2>/dev/null || true
+  wait "$making" || true
+  rm -f "$new"
+  exit "$1"
+}
+trap 'stop 143' TERM
+trap 'stop 130' INT
+trap 'stop 129' HUP
+wait "$making" || status=$?
+trap - TERM INT HUP
 if [ $status -ne 0 ]; then
   rm -f "$new"
   tail -n 30 "$log" >&2
@@ -151,7 +174,7 @@ mv "$new" "$tarball"
 # in use is made anew at a week): one of another mirror, or of packages no
 # longer asked for. It goes, with its lock and log; the others stay, such as
 # the same release's with other packages.
-find "$cache" -maxdepth 1 -name '*.tar' -mtime +14 -print | while read -r old; do
+find "$cache" -maxdepth 1 \( -name '*.tar' -o -name '*.tar.gz' \) -mtime +14 -print | while read -r old; do
   rm -f "$old" "$old.lock" "$old.log"
 done
 echo "$name: made $tarball ($(du -h "$tarball" | cut -f1)) in $(($(date +%s) - started)) s" >&2
