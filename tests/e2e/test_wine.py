@@ -14,20 +14,10 @@ import harness
 from harness import DIALOG_TITLE, centre, stop_process, wait_for, x_box, xdotool
 from harness.xlib import send_delete_window
 
-# Where the window opens: on Windows the stored position is the frame's
-# top-left corner, and the inside is 559 x 335 below the frame's title bar.
-FRAME_POSITION = (404, 121)
-INSIDE_SIZE = (559, 335)
 TITLE_BAR_AT_MOST = 40  # pixels
 
-# The controls' boxes inside the window (the form's layout).
-MARKET = (8, 39, 176, 136)
-BUY = (199, 96, 121, 32)
-CARGO = (328, 39, 152, 143)
-QUANTITY = (202, 48, 76, 26)
-SAIL = (199, 240, 121, 32)
-PORTS = (8, 208, 176, 109)
-PORT_LABEL = (216, 280, 75, 23)
+# The controls the tests click and look at, by their names in the form.
+MARKET, BUY, CARGO, QUANTITY, PORT_LABEL = "ListBox1", "Button1", "ListBox2", "Edit1", "Label2"
 FIRST_ENTRY_Y = 10  # the middle of a list's first entry, below the list's top
 
 
@@ -39,20 +29,21 @@ class WineTest(harness.ProgramTest):
         return harness.WineProgram(self.desktop, executable or self.executable, name,
                                    lambda process: self.addCleanup(stop_process, process))
 
-    def on_screen(self, program, box):
-        """box, inside the window, on the screen."""
+    def on_screen(self, program, control):
+        """The box of control (named as in the form) on the screen."""
         x, y, _, _ = x_box(program.window)
-        return (x + box[0], y + box[1], box[2], box[3])
+        box = harness.layout.control(control)
+        return (x + box.x, y + box.y, box.width, box.height)
 
-    def click(self, program, box, y=None):
-        """Clicks the middle of box inside the window (at y below its top, if given)."""
-        x0, y0, width, height = self.on_screen(program, box)
+    def click(self, program, control, y=None):
+        """Clicks the middle of control (at y below its top, if given)."""
+        x0, y0, width, height = self.on_screen(program, control)
         self.desktop.click_at(x0 + width // 2, y0 + (height // 2 if y is None else y))
 
-    def picture(self, program, box):
-        """The colours of box inside the window once the screen has settled."""
+    def picture(self, program, control):
+        """The colours of control's box once the screen has settled."""
         screen = harness.settled(harness.grab_window)
-        return harness.picture_colours(screen, [self.on_screen(program, box)])[0]
+        return harness.picture_colours(screen, [self.on_screen(program, control)])[0]
 
     def raise_error_dialog(self, program, text):
         """Picks the first spice, writes text into the quantity box, presses
@@ -67,18 +58,21 @@ class WineTest(harness.ProgramTest):
     def test_the_window_opens_titled_at_its_stored_place(self):
         program = self.start()
         self.assertEqual(xdotool("getwindowname", program.window).rstrip("\n"), "Mercavela")
-        # Wine shows the inside as the X window, its frame left to a window
-        # manager (none here): the inside is the frame's width, one title bar
-        # below the frame's corner.
+        # On Windows the stored position is the frame's corner. Wine shows
+        # the inside as the X window, its frame left to a window manager
+        # (none here): the inside has the stored size and the frame's width,
+        # one title bar below the frame's corner.
+        stored = harness.layout.stored_window()
         x, y, width, height = x_box(program.window)
-        self.assertEqual((width, height), INSIDE_SIZE)
-        self.assertEqual(x, FRAME_POSITION[0])
-        self.assertTrue(FRAME_POSITION[1] < y <= FRAME_POSITION[1] + TITLE_BAR_AT_MOST,
-                        f"the inside's top at {y}, not one title bar below {FRAME_POSITION[1]}")
+        self.assertEqual((width, height), stored.size)
+        self.assertEqual(x, stored.x)
+        self.assertTrue(stored.y < y <= stored.y + TITLE_BAR_AT_MOST,
+                        f"the inside's top at {y}, not one title bar below {stored.y}")
 
     def test_a_purchase_by_mouse_and_a_sailing_by_keys_change_the_window(self):
         program = self.start()
-        cargo, market, port = (self.picture(program, box) for box in (CARGO, MARKET, PORT_LABEL))
+        cargo, market, port = (self.picture(program, control)
+                               for control in (CARGO, MARKET, PORT_LABEL))
         # The first spice, its suggested quantity, bought by mouse.
         self.click(program, MARKET, y=FIRST_ENTRY_Y)
         self.click(program, BUY)
