@@ -11,7 +11,7 @@ Usage: test_wine.py <path to mercavela.exe> [unittest arguments]
 """
 
 import harness
-from harness import DIALOG_TITLE, centre, stop_process, wait_for, x_box, xdotool
+from harness import DIALOG_TITLE, centre, wait_for, x_box, xdotool
 from harness.xlib import send_delete_window
 
 TITLE_BAR_AT_MOST = 40  # pixels
@@ -24,14 +24,9 @@ FIRST_ENTRY_Y = 10  # the middle of a list's first entry, below the list's top
 class WineTest(harness.ProgramTest):
     DESKTOP = harness.WineDesktop
 
-    def start(self, env=None, executable=None):
-        name = self.id().rsplit(".", 1)[-1]
-        return harness.WineProgram(self.desktop, executable or self.executable, name,
-                                   lambda process: self.addCleanup(stop_process, process))
-
     def on_screen(self, program, control):
         """The box of control (named as in the form) on the screen."""
-        x, y, _, _ = x_box(program.window)
+        x, y, _, _ = x_box(program.main_x_window())
         box = harness.layout.control(control)
         return (x + box.x, y + box.y, box.width, box.height)
 
@@ -56,14 +51,13 @@ class WineTest(harness.ProgramTest):
         return wait_for(lambda: program.find_window(DIALOG_TITLE), "the error dialog")
 
     def test_the_window_opens_titled_at_its_stored_place(self):
-        program = self.start()
-        self.assertEqual(xdotool("getwindowname", program.window).rstrip("\n"), "Mercavela")
+        program = self.start()  # up once a window titled exactly "Mercavela" shows
         # On Windows the stored position is the frame's corner. Wine shows
         # the inside as the X window, its frame left to a window manager
         # (none here): the inside has the stored size and the frame's width,
         # one title bar below the frame's corner.
         stored = harness.layout.stored_window()
-        x, y, width, height = x_box(program.window)
+        x, y, width, height = x_box(program.main_x_window())
         self.assertEqual((width, height), stored.size)
         self.assertEqual(x, stored.x)
         self.assertTrue(stored.y < y <= stored.y + TITLE_BAR_AT_MOST,
@@ -97,14 +91,12 @@ class WineTest(harness.ProgramTest):
         dialog = self.raise_error_dialog(program, "abc")
         xdotool("mousemove", *centre(x_box(dialog)))
         self.desktop.keys("Escape")
-        code = program.wait_for_exit()
-        self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
+        self.assertEnded(program)
 
     def test_closing_the_window_ends_the_program(self):
         program = self.start()
-        send_delete_window(program.window)
-        code = program.wait_for_exit()
-        self.assertEqual(code, 0, f"exit code {code}; stderr:\n{program.stderr()}")
+        send_delete_window(program.main_x_window())
+        self.assertEnded(program)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ from .accessibility import atspi, states
 from .desktop import SCREEN_SIZE, open_desktop
 from .installation import Installation
 from .processes import stop_process
-from .program import Program
 
 # What a fresh game's entries say through AT-SPI (their accessible texts;
 # the lists show "Pfeffer  100", "----------", "Geld: 1000"), and the error
@@ -38,7 +37,7 @@ class ProgramTest(unittest.TestCase):
     else of its set-up; the desktop gives the input (self.desktop)."""
 
     DESKTOP = None  # a kind of desktop: X11Desktop, OpenboxDesktop, WaylandDesktop,
-    # ScreenReaderDesktop
+    # ScreenReaderDesktop, WineDesktop
     SCREEN = SCREEN_SIZE
     executable = None  # the program under test, set by run_tests()
 
@@ -51,11 +50,12 @@ class ProgramTest(unittest.TestCase):
 
     def start(self, env=None, executable=None):
         """A fresh run of the program (the one under test unless executable
-        names another), ended when the test ends; env adds to the desktop's
-        environment."""
+        names another) as the desktop runs its programs, ended when the test
+        ends; env adds to the desktop's environment."""
         name = self.id().rsplit(".", 1)[-1]
-        return Program(self.desktop, executable or self.executable, name,
-                       lambda process: self.addCleanup(stop_process, process), env=env)
+        return self.desktop.program_kind(self.desktop, executable or self.executable, name,
+                                         lambda process: self.addCleanup(stop_process, process),
+                                         env=env)
 
     def install(self):
         """The build under test installed, removed when the test ends. The

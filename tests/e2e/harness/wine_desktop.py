@@ -10,13 +10,36 @@ temporary directory, and goes with it.
 import os
 import subprocess
 
-from .processes import start_process
-from .waiting import DEADLINE, wait_for
+from .program import Program
+from .waiting import DEADLINE
 from .x11_desktop import X11Desktop
 from .xtools import x_windows
 
 # No offers to download Wine's Mono and Gecko, no menu entries on the machine.
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+
+
+class WineProgram(Program):
+    """One run of a Windows executable under Wine on a WineDesktop. It is up
+    once its window titled "Mercavela" shows on the X server; Wine puts it
+    on no AT-SPI bus, so it is read from its X windows and pictures of the
+    screen, never through read()."""
+
+    def _command(self, executable):
+        # In its own folder, as a Start-menu entry starts it.
+        return [self.desktop.wine, executable], os.path.dirname(executable)
+
+    def _wait_until_up(self):
+        self.main_x_window()
+
+    def x_windows(self, title):
+        # Wine's windows carry the process id of Wine's own loader, so the
+        # name alone picks them.
+        return x_windows(None, title)
+
+    def read(self):
+        raise RuntimeError("a program under Wine is not on the AT-SPI bus: read its X windows "
+                           "and pictures of the screen")
 
 
 class WineDesktop(X11Desktop):
@@ -26,6 +49,7 @@ class WineDesktop(X11Desktop):
 
     platform = "windows"
     reads_accessibility = False
+    program_kind = WineProgram
 
     def __init__(self, **options):
         super().__init__(**options)
@@ -58,44 +82,3 @@ class WineDesktop(X11Desktop):
                            capture_output=True, timeout=DEADLINE)
         super().stop()
 
-
-class WineProgram:
-    """One run of a Windows executable under Wine on desktop, up with its
-    window titled "Mercavela"; on_start gets the process the moment it
-    exists, to arrange its end."""
-
-    def __init__(self, desktop, executable, name, on_start):
-        self.desktop = desktop
-        self.log = os.path.join(desktop.directory, f"{name}.stderr")
-        env = dict(desktop.env, **desktop.program_env())
-        with open(self.log, "wb") as stderr:
-            self.process = start_process([desktop.wine, executable], env=env,
-                                         cwd=os.path.dirname(executable),
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=stderr)
-        on_start(self.process)
-        self.window = wait_for(lambda: self.find_window("Mercavela"), "the window on the X server")
-
-    def stderr(self):
-        with open(self.log, errors="replace") as log:
-            return log.read()
-
-    def check_running(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"the program ended with {self.process.returncode}:\n"
-                                 f"{self.stderr()}")
-
-    def find_window(self, title):
-        """The one visible X window named exactly title, or None. (Wine's
-        windows carry the process id of Wine's own loader, so the name alone
-        picks them.)"""
-        self.check_running()
-        windows = x_windows(None, title)
-        return windows[0] if len(windows) == 1 else None
-
-    def wait_for_exit(self):
-        """The exit code once the program has ended by itself."""
-        try:
-            return self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program still runs {DEADLINE:.0f} s on") from None
