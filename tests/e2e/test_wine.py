@@ -2,17 +2,17 @@
 """End-to-end tests of the Windows build, mercavela.exe, under Wine on a real X server.
 
 Each test starts the program afresh under Wine on a private Xvfb with a
-fresh Wine prefix (harness.WineDesktop) and plays it with real X input by
-mouse and keys. Wine offers no AT-SPI, so the window is read from the X
-server (windows, titles, boxes) and from pictures of the screen; the
-controls are where the form puts them, relative to the window.
+fresh Wine prefix (harness.WineDesktop) and plays it through the desktop's
+real X input by mouse and keys. Wine offers no AT-SPI, so the window is
+read from the X server (windows, titles, boxes) and from pictures of the
+screen; the controls are where the form puts them (harness.layout),
+relative to the window.
 
 Usage: test_wine.py <path to mercavela.exe> [unittest arguments]
 """
 
 import harness
-from harness import DIALOG_TITLE, centre, wait_for, x_box, xdotool
-from harness.xlib import send_delete_window
+from harness import DIALOG_TITLE, centre, wait_for, x_box
 
 TITLE_BAR_AT_MOST = 40  # pixels
 
@@ -24,21 +24,18 @@ FIRST_ENTRY_Y = 10  # the middle of a list's first entry, below the list's top
 class WineTest(harness.ProgramTest):
     DESKTOP = harness.WineDesktop
 
-    def on_screen(self, program, control):
-        """The box of control (named as in the form) on the screen."""
-        x, y, _, _ = x_box(program.main_x_window())
-        box = harness.layout.control(control)
-        return (x + box.x, y + box.y, box.width, box.height)
-
     def click(self, program, control, y=None):
-        """Clicks the middle of control (at y below its top, if given)."""
-        x0, y0, width, height = self.on_screen(program, control)
-        self.desktop.click_at(x0 + width // 2, y0 + (height // 2 if y is None else y))
+        """Clicks the middle of control (named as in the form), or the
+        point y below its top."""
+        x, top, width, height = harness.layout.control(control)
+        self.desktop.click_in_window(program.main_x_window(), x + width // 2,
+                                     top + (height // 2 if y is None else y))
 
     def picture(self, program, control):
         """The colours of control's box once the screen has settled."""
         screen = harness.settled(harness.grab_window)
-        return harness.picture_colours(screen, [self.on_screen(program, control)])[0]
+        box = harness.x_box_within(program.main_x_window(), harness.layout.control(control))
+        return harness.picture_colours(screen, [box])[0]
 
     def raise_error_dialog(self, program, text):
         """Picks the first spice, writes text into the quantity box, presses
@@ -83,19 +80,19 @@ class WineTest(harness.ProgramTest):
         program = self.start()
         dialog = self.raise_error_dialog(program, "abc")
         # OK, the default, goes on with the game.
-        xdotool("mousemove", *centre(x_box(dialog)))
+        self.desktop.move_pointer(*centre(x_box(dialog)))
         self.desktop.keys("Return")
         wait_for(lambda: program.find_window(DIALOG_TITLE) is None, "the dialog to close")
         program.check_running()
         # Cancel (Esc) ends the program with exit code 0.
         dialog = self.raise_error_dialog(program, "abc")
-        xdotool("mousemove", *centre(x_box(dialog)))
+        self.desktop.move_pointer(*centre(x_box(dialog)))
         self.desktop.keys("Escape")
         self.assertEnded(program)
 
     def test_closing_the_window_ends_the_program(self):
         program = self.start()
-        send_delete_window(program.main_x_window())
+        self.desktop.close_window(program.main_x_window())
         self.assertEnded(program)
 
 

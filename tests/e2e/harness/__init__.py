@@ -53,7 +53,7 @@ from .waiting import DEADLINE, wait_for
 from .wayland_desktop import WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
-from .xlib import x_box, x_frame, x_viewable_boxes
+from .xlib import x_box, x_box_within, x_frame, x_viewable_boxes
 from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
@@ -63,5 +63,5 @@ __all__ = [
     "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout",
     "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
-    "x_frame", "x_property", "x_viewable_boxes", "x_windows", "xdotool",
+    "x_box_within", "x_frame", "x_property", "x_viewable_boxes", "x_windows", "xdotool",
 ]
