@@ -7,7 +7,8 @@
 # (on a private Xvfb) and ends with exit code 0 when the window is closed;
 # the uninstaller then removes everything the installer made.
 # Usage: installer.sh CPACK CPACK_CONFIG WINE WINESERVER XVFB XDOTOOL
-# (and python3 with the end-to-end harness beside this checkout's tests)
+# (and python3 with the end-to-end harness beside this checkout's tests),
+# with Wine's environment in the file MERCAVELA_WINE_ENV names.
 set -eu
 cpack=$1
 config=$2
@@ -26,8 +27,11 @@ clean_up() {
 make_package "$cpack" "$config" NSIS
 installer=$package
 
-# No download offers for Mono and Gecko, and no menu entries of the host.
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$tmp/prefix"
+set -a
+# shellcheck source=../../../cmake/wine.env
+. "$MERCAVELA_WINE_ENV"
+set +a
 unset WINEPATH
 mkdir -p "$WINEPREFIX"
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; fail "wineboot failed"; }

@@ -8,6 +8,7 @@ temporary directory, and goes with it.
 """
 
 import os
+import shlex
 import subprocess
 
 from .program import Program
@@ -15,8 +16,22 @@ from .waiting import DEADLINE
 from .x11_desktop import X11Desktop
 from .xtools import x_windows
 
-# No offers to download Wine's Mono and Gecko, no menu entries on the machine.
-WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+
+
+def wine_environment(path):
+    """Wine's environment from the file at path (the build's cmake/wine.env):
+    one NAME='value' a line, as sh reads it."""
+    env = {}
+    with open(path) as file:
+        for number, line in enumerate(file, 1):
+            words = shlex.split(line, comments=True)
+            if not words:
+                continue
+            name, equals, value = words[0].partition("=")
+            if len(words) != 1 or not equals or not name.isidentifier():
+                raise ValueError(f"{path}:{number}: not one NAME='value': {line.strip()!r}")
+            env[name] = value
+    return env
 
 
 class WineProgram(Program):
@@ -45,21 +60,25 @@ class WineProgram(Program):
 class WineDesktop(X11Desktop):
     """A bare Xvfb and a fresh Wine prefix. wine and wineserver are Wine's
     programs (from MERCAVELA_WINE and MERCAVELA_WINESERVER, or the PATH);
-    a Windows program's DLLs are found beside it."""
+    Wine's environment is the build's, from the file MERCAVELA_WINE_ENV
+    names; a Windows program's DLLs are found beside it."""
 
     platform = "windows"
     reads_accessibility = False
     program_kind = WineProgram
 
     def __init__(self, **options):
+        if not os.environ.get("MERCAVELA_WINE_ENV"):
+            raise RuntimeError("MERCAVELA_WINE_ENV names no file of Wine's environment "
+                               "(the build's cmake/wine.env, which ctest names)")
+        self.wine_settings = wine_environment(os.environ["MERCAVELA_WINE_ENV"])
         super().__init__(**options)
         self.wine = os.environ.get("MERCAVELA_WINE", "wine")
         self.wineserver = os.environ.get("MERCAVELA_WINESERVER", "wineserver")
         self.prefix = os.path.join(self.directory, "wine")
 
     def wine_env(self):
-        return {"WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
-                "WINEDLLOVERRIDES": WINE_DLL_OVERRIDES}
+        return dict(self.wine_settings, WINEPREFIX=self.prefix)
 
     def _start_bus(self):
         # Wine talks to no session bus, and nothing reads AT-SPI here.
