@@ -3,7 +3,9 @@
 
 Each test starts the program afresh under Wine on a private Xvfb with a
 fresh Wine prefix (harness.WineDesktop) and plays it through the desktop's
-real X input by mouse and keys. Wine offers no AT-SPI, so the window is
+real X input by mouse and keys. The installer's test runs them on the
+installed program in the prefix it was installed into, which it names in
+MERCAVELA_WINEPREFIX. Wine offers no AT-SPI, so the window is
 read from the X server (windows, titles, boxes) and from pictures of the
 screen; the controls are where the form puts them (harness.layout),
 relative to the window.

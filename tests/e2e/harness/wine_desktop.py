@@ -4,7 +4,9 @@ Wine puts no program on the AT-SPI bus: a test reads a Wine window the way a
 sighted player does, from the X server (its windows, their titles and
 boxes) and from pictures of the screen, and plays it with the real X input
 of X11Desktop. The prefix is made when the desktop starts, in the desktop's
-temporary directory, and goes with it.
+temporary directory, and goes with it; or else it is the one
+MERCAVELA_WINEPREFIX names, such as one a program was installed into,
+which stays.
 """
 
 import os
@@ -15,7 +17,6 @@ from .program import Program
 from .waiting import DEADLINE
 from .x11_desktop import X11Desktop
 from .xtools import x_windows
-
 
 
 def wine_environment(path):
@@ -58,10 +59,11 @@ class WineProgram(Program):
 
 
 class WineDesktop(X11Desktop):
-    """A bare Xvfb and a fresh Wine prefix. wine and wineserver are Wine's
-    programs (from MERCAVELA_WINE and MERCAVELA_WINESERVER, or the PATH);
-    Wine's environment is the build's, from the file MERCAVELA_WINE_ENV
-    names; a Windows program's DLLs are found beside it."""
+    """A bare Xvfb and a Wine prefix, fresh unless MERCAVELA_WINEPREFIX
+    names one to use. wine and wineserver are Wine's programs (from
+    MERCAVELA_WINE and MERCAVELA_WINESERVER, or the PATH); Wine's
+    environment is the build's, from the file MERCAVELA_WINE_ENV names; a
+    Windows program's DLLs are found beside it."""
 
     platform = "windows"
     reads_accessibility = False
@@ -75,7 +77,8 @@ class WineDesktop(X11Desktop):
         super().__init__(**options)
         self.wine = os.environ.get("MERCAVELA_WINE", "wine")
         self.wineserver = os.environ.get("MERCAVELA_WINESERVER", "wineserver")
-        self.prefix = os.path.join(self.directory, "wine")
+        self.given_prefix = os.environ.get("MERCAVELA_WINEPREFIX")
+        self.prefix = self.given_prefix or os.path.join(self.directory, "wine")
 
     def wine_env(self):
         return dict(self.wine_settings, WINEPREFIX=self.prefix)
@@ -85,6 +88,10 @@ class WineDesktop(X11Desktop):
         self.env = self.base_env()
 
     def _start_session(self):
+        if self.given_prefix:
+            if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+                raise RuntimeError(f"MERCAVELA_WINEPREFIX names no Wine prefix: {self.prefix}")
+            return
         os.mkdir(self.prefix)
         env = dict(self.env, **self.wine_env())
         with open(os.path.join(self.directory, "wineboot.log"), "wb") as log:
@@ -96,6 +103,8 @@ class WineDesktop(X11Desktop):
         return dict(self.wine_env(), QT_QPA_PLATFORM=self.platform)
 
     def stop(self):
+        # Whatever still runs in the prefix ran on this desktop, a given
+        # prefix's programs too.
         if os.path.isdir(self.prefix):
             subprocess.run([self.wineserver, "-k"], env=dict(os.environ, **self.wine_env()),
                            capture_output=True, timeout=DEADLINE)
