@@ -122,7 +122,10 @@ def executable_argument():
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} <path to mercavela> [unittest arguments]")
     executable = os.path.abspath(sys.argv[1])
-    if not os.access(executable, os.X_OK):
+    # Wine runs a Windows program whether it has the execute bit or not, and
+    # one installed under Wine need not have it.
+    windows = executable.lower().endswith(".exe")
+    if not os.path.isfile(executable) or not (windows or os.access(executable, os.X_OK)):
         sys.exit(f"{executable} is not an executable")
     return executable
 

@@ -109,4 +109,3 @@ class WineDesktop(X11Desktop):
             subprocess.run([self.wineserver, "-k"], env=dict(os.environ, **self.wine_env()),
                            capture_output=True, timeout=DEADLINE)
         super().stop()
-
