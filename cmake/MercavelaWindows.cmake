@@ -11,8 +11,15 @@
 #
 # Sets MERCAVELA_MINGW_RUNTIME to MinGW's runtime DLLs and
 # MERCAVELA_SHIPPED_FACES to the Liberation font files, which the package
-# ships beside the program, and MERCAVELA_WINE and MERCAVELA_WINESERVER to
-# Wine's programs, without which neither the build nor its tests run.
+# ships beside the program, MERCAVELA_WINE and MERCAVELA_WINESERVER to
+# Wine's programs, without which neither the build nor its tests run, and
+# MERCAVELA_WINE_ENV to Wine's environment for them all (cmake/wine.env).
+#
+#   mercavela_wine_test(<test>...)
+#       gives tests that run a program of this build on the end-to-end
+#       harness's WineDesktop what that needs in their environment: Wine's
+#       programs, Wine's environment, the window's layout and where a
+#       failure keeps its evidence.
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
@@ -55,6 +62,14 @@ find_program(MERCAVELA_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/
 if(NOT MERCAVELA_WINE OR NOT MERCAVELA_WINESERVER)
   message(FATAL_ERROR "Wine runs this build's tool and tests: install wine (scripts/install-deps.sh --windows)")
 endif()
+set(MERCAVELA_WINE_ENV ${CMAKE_CURRENT_LIST_DIR}/wine.env)
+
+function(mercavela_wine_test)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
+    MERCAVELA_WINE=${MERCAVELA_WINE} MERCAVELA_WINESERVER=${MERCAVELA_WINESERVER}
+    MERCAVELA_WINE_ENV=${MERCAVELA_WINE_ENV} MERCAVELA_LAYOUT=${MERCAVELA_LAYOUT}
+    MERCAVELA_E2E_EVIDENCE=${CMAKE_BINARY_DIR}/e2e-evidence)
+endfunction()
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   # Wine finds DLLs in the directories of WINEPATH, Windows paths on Wine's

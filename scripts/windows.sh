@@ -142,8 +142,11 @@ trap end_wine EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 # The prefix is made once, before the build's tool and the tests would make
-# it at the same time.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# it at the same time, with the build's Wine environment.
+set -a
+# shellcheck source-path=SCRIPTDIR source=../cmake/wine.env
+. cmake/wine.env
+set +a
 wine wineboot --init >/dev/null 2>&1 || fail "wineboot cannot make a Wine prefix in $WINEPREFIX"
 # Without a display, Wine's null graphics driver keeps the windows in memory.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 ||

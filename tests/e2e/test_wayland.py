@@ -26,8 +26,6 @@ import subprocess
 import harness
 from harness import FRESH_CARGO, FRESH_MARKET, PORTS
 
-WINDOW_SIZE = (559, 335)  # width, height of the client area
-
 # The program's price source starts from the same seed every run.
 FIRST_DRAW_MARKET = ["Pfeffer, Preis 104", "Muskat, Preis 22", "Nelken, Preis 127",
                      "Vanille, Preis 395", "Zimt, Preis 204"]
@@ -90,14 +88,15 @@ class WaylandTest(harness.ProgramTest):
         program = self.start()
         screen = program.read()
         self.assertFreshGame(screen)
-        self.assertEqual(harness.extents(screen.window)[2:], WINDOW_SIZE)
+        size = harness.layout.stored_window().size
+        self.assertEqual(harness.extents(screen.window)[2:], size)
 
         # On the compositor's own picture of the screen, the window's white
         # client area has the window's size.
         def shot():
             picture = self.desktop.screenshot()
-            return picture if white_area(picture)[:2] == WINDOW_SIZE else None
-        picture = harness.wait_for(shot, f"a white {WINDOW_SIZE} window on the screenshot")
+            return picture if white_area(picture)[:2] == size else None
+        picture = harness.wait_for(shot, f"a white {size} window on the screenshot")
         keep = os.environ.get("MERCAVELA_WAYLAND_SCREENSHOT")
         if keep:
             shutil.copyfile(picture, keep)

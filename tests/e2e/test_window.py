@@ -13,9 +13,7 @@ import subprocess
 
 import harness
 from harness import DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET
-from harness import centre, extents, xdotool
-
-WINDOW_GEOMETRY = (404, 121, 559, 335)  # x, y, width, height on the screen
+from harness import centre, extents
 
 WHITE = (255, 255, 255)
 
@@ -54,7 +52,7 @@ class WindowTest(harness.ProgramTest):
 
         self.desktop.park_pointer()
         picture = harness.settled(harness.grab_window)
-        x, y, width, height = WINDOW_GEOMETRY
+        x, y, width, height = harness.layout.stored_window()
         corner = (x + width - 30, y + height - 20, 20, 10)
         boxes = [shrunk(extents(accessible), inset) for _, accessible, inset in controls]
         corner_colours, *colours = harness.picture_colours(picture, [corner, *boxes])
@@ -86,12 +84,12 @@ class WindowTest(harness.ProgramTest):
     def test_a_fresh_game_opens_in_alexandria_with_an_empty_hold(self):
         program = self.start()
         screen = program.read()
-        self.assertEqual(extents(screen.window), WINDOW_GEOMETRY)
+        # With no window manager the window opens exactly at its stored
+        # place, and the X server agrees with AT-SPI on it.
+        stored = harness.layout.stored_window()
+        self.assertEqual(extents(screen.window), stored)
+        self.assertEqual(harness.x_box(program.main_x_window()), stored)
         self.assertFreshGame(screen)
-        # The X server agrees on where the window is and how big it is.
-        geometry = xdotool("getwindowgeometry", program.main_x_window())
-        self.assertIn("Position: 404,121", geometry)
-        self.assertIn("Geometry: 559x335", geometry)
         self.assertLightAndReadable(screen)
 
     def test_buying_cinnamon_with_all_the_money(self):

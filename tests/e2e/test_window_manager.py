@@ -17,9 +17,6 @@ import re
 
 import harness
 
-STORED_POSITION = (404, 121)  # where the frame opens when the window fits
-CLIENT_SIZE = (559, 335)
-
 
 def framed(program):
     """(client, frame): the program's window and the frame Openbox put it
@@ -57,8 +54,11 @@ class RoomyScreenTest(harness.ProgramTest):
     def test_the_frame_opens_at_the_stored_position(self):
         program = self.start()
         client, frame = framed(program)
-        self.assertEqual(harness.x_box(frame)[:2], STORED_POSITION)
-        self.assertEqual(harness.x_box(client)[2:], CLIENT_SIZE)
+        # Openbox puts the frame's corner at the stored position; the inside
+        # keeps the stored size.
+        stored = harness.layout.stored_window()
+        self.assertEqual(harness.x_box(frame)[:2], stored.position)
+        self.assertEqual(harness.x_box(client)[2:], stored.size)
 
     def test_docks_match_the_window_to_its_desktop_entry(self):
         # On X11 docks and shells find a window's menu entry and icon by the
@@ -110,7 +110,7 @@ class SmallScreenTest(harness.ProgramTest):
         x, y, width, height = box
         self.assertGreaterEqual(x + width, self.SCREEN[0] - rounding, box)
         if self.HEIGHT_FITS:
-            self.assertLessEqual(abs(y - STORED_POSITION[1] * scale), rounding, box)
+            self.assertLessEqual(abs(y - harness.layout.stored_window().y * scale), rounding, box)
         else:
             self.assertGreaterEqual(y + height, self.SCREEN[1] - rounding, box)
         button = close_button(frame, harness.x_box(client))

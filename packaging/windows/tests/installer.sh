@@ -3,31 +3,35 @@
 # (made in a temporary directory, removed after): silently, without
 # administrator rights, it installs for the user alone into the user's own
 # programs folder, with a Start-menu entry and an entry among the installed
-# programs; the installed program starts from there and shows its window
-# (on a private Xvfb) and ends with exit code 0 when the window is closed;
-# the uninstaller then removes everything the installer made.
-# Usage: installer.sh CPACK CPACK_CONFIG WINE WINESERVER XVFB XDOTOOL
-# (and python3 with the end-to-end harness beside this checkout's tests)
+# programs; the installed program, started from there, plays as the
+# package's own does (PLAY_TEST, the end-to-end test of the Windows build,
+# on a private Xvfb); the uninstaller then removes everything the installer
+# made.
+# Usage: installer.sh CPACK CPACK_CONFIG PLAY_TEST
+# with what a WineDesktop of the end-to-end harness needs in the
+# environment (mercavela_wine_test): Wine's programs in MERCAVELA_WINE and
+# MERCAVELA_WINESERVER, the file of Wine's environment in
+# MERCAVELA_WINE_ENV, and the window's layout in MERCAVELA_LAYOUT.
 set -eu
 cpack=$1
 config=$2
-wine=$3
-wineserver=$4
-xvfb=$5
-xdotool=$6
+play_test=$3
+wine=$MERCAVELA_WINE
+wineserver=$MERCAVELA_WINESERVER
 # shellcheck source-path=SCRIPTDIR source=package.sh
 . "$(dirname "$0")/package.sh"
-xvfb_pid=
 clean_up() {
   WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 
 make_package "$cpack" "$config" NSIS
 installer=$package
 
-# No download offers for Mono and Gecko, and no menu entries of the host.
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$tmp/prefix"
+set -a
+# shellcheck source=../../../cmake/wine.env
+. "$MERCAVELA_WINE_ENV"
+set +a
 unset WINEPATH
 mkdir -p "$WINEPREFIX"
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; fail "wineboot failed"; }
@@ -51,38 +55,12 @@ if grep -q 'Mercavela' "$WINEPREFIX/system.reg"; then
   fail "the installer wrote to the machine's registry, which needs administrator rights"
 fi
 
-# The installed program on a private X display: its window shows, and
-# closing it ends the program with exit code 0.
-# Xvfb takes a display number no other server has and writes it to fd 3
-# once it accepts connections.
-"$xvfb" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$tmp/display" ] && break
-  sleep 0.2
-done
-[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
-DISPLAY=:$(head -n 1 "$tmp/display")
-export DISPLAY
-window=
-(cd "$installed" && "$wine" ./mercavela.exe >"$tmp/run.log" 2>&1; echo $? >"$tmp/run.status") &
-for _ in $(seq 1 150); do
-  window=$("$xdotool" search --onlyvisible --name '^Mercavela$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  [ -e "$tmp/run.status" ] && { cat "$tmp/run.log"; fail "the installed program ended at once (exit $(cat "$tmp/run.status"))"; }
-  sleep 0.2
-done
-[ -n "$window" ] || { cat "$tmp/run.log"; fail "the installed program showed no window titled Mercavela"; }
-# Closed the way a window manager's close box does it (the harness's
-# WM_DELETE_WINDOW message).
-python3 -c "import sys; sys.path.insert(0, sys.argv[1]); from harness.xlib import send_delete_window; \
-send_delete_window(int(sys.argv[2]))" "$(dirname "$0")/../../../tests/e2e" "$window" ||
-  fail "cannot send the window WM_DELETE_WINDOW"
-for _ in $(seq 1 100); do
-  [ -e "$tmp/run.status" ] && break
-  sleep 0.2
-done
-[ -e "$tmp/run.status" ] || fail "the program did not end when its window was closed"
-[ "$(cat "$tmp/run.status")" = 0 ] || { cat "$tmp/run.log"; fail "the program ended with exit code $(cat "$tmp/run.status")"; }
+# The installed program in the prefix it was installed into, played on a
+# private Xvfb by the end-to-end tests of the Windows build (WineDesktop):
+# its window opens at its place, a purchase, a sailing and the error dialog
+# change it as they should, and closing it ends it with exit code 0.
+MERCAVELA_WINEPREFIX=$WINEPREFIX /usr/bin/python3 "$play_test" "$installed/mercavela.exe" ||
+  fail "the installed program does not play as it should"
 "$wineserver" -w
 
 # The uninstaller copies itself away and removes everything.

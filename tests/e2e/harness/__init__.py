@@ -29,6 +29,7 @@ The modules, each for one concern:
   accessibility    AT-SPI readings of the windows
   program          one run of the program
   installation     the build installed into a temporary prefix
+  layout           the window's stored place and its controls' boxes, from the build
   testcase         ProgramTest and the test scripts' command line
 
 Needs Debian's /usr/bin/python3 with python3-pyatspi, and dbus, at-spi2-core,
@@ -37,6 +38,7 @@ a window manager openbox, with a screen reader orca, on Wayland weston and
 qt6-wayland.
 """
 
+from . import layout
 from .accessibility import Dialog, ListView, Screen, atspi, do_action, extents, states
 from .contrast import contrast_ratio, relative_luminance, text_contrast
 from .desktop import SCREEN_SIZE, Desktop, open_desktop
@@ -51,15 +53,16 @@ from .waiting import DEADLINE, wait_for
 from .wayland_desktop import WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
-from .xlib import x_box, x_frame, x_picture, x_viewable_boxes
+from .xlib import x_box, x_box_within, x_frame, x_picture, x_viewable_boxes
 from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
     "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Program", "ProgramTest",
     "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram", "X11Desktop",
-    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "open_desktop",
-    "picture_colours", "relative_luminance", "run_tests", "screen_colours", "settled",
-    "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box", "x_frame",
-    "x_picture", "x_property", "x_viewable_boxes", "x_windows", "xdotool",
+    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout",
+    "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
+    "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
+    "x_box_within", "x_frame", "x_picture", "x_property", "x_viewable_boxes", "x_windows",
+    "xdotool",
 ]

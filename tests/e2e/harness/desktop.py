@@ -21,6 +21,7 @@ import tempfile
 
 from .accessibility import atspi
 from .processes import install_cleanup, start_process, stop_all, stop_process
+from .program import Program
 from .waiting import DEADLINE
 
 SCREEN_SIZE = (1024, 768)  # width, height unless a test asks for another
@@ -49,10 +50,11 @@ class Desktop:
     start once the buses are up, and gives the input a player has there
     (select, press, replace_text). directory holds the logs; env is the
     environment a program on the desktop gets, program_env() what it adds on
-    top of that."""
+    top of that; program_kind is the kind of Program that runs there."""
 
     platform = None  # Qt's platform plugin for programs on this desktop
     reads_accessibility = True  # whether its programs are read through AT-SPI
+    program_kind = Program
 
     def __init__(self, screen=SCREEN_SIZE):
         self.screen = screen

@@ -1,4 +1,9 @@
-"""One run of the program: read through AT-SPI, played with its desktop's input."""
+"""One run of the program: read through AT-SPI, played with its desktop's input.
+
+A kind of program differs from another only in how it is started and how it
+is seen to be up (see WineProgram); its end, its output and its X windows
+are the same for all.
+"""
 
 import os
 import subprocess
@@ -17,16 +22,28 @@ class Program:
     def __init__(self, desktop, executable, name, on_start, env=None):
         self.desktop = desktop
         self.log = os.path.join(desktop.directory, f"{name}.stderr")
+        self._main_window = None
         full_env = dict(desktop.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         **desktop.program_env())
         # Sanitizer builds: every report fails the run, leaks included.
         full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
         full_env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         full_env.update(env or {})
+        command, directory = self._command(executable)
         with open(self.log, "wb") as stderr:
-            self.process = start_process([executable], env=full_env, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=stderr)
+            self.process = start_process(command, env=full_env, cwd=directory,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=stderr)
         on_start(self.process)
+        self._wait_until_up()
+
+    def _command(self, executable):
+        """The command that runs executable, and the directory it runs in
+        (None: this process's)."""
+        return [executable], None
+
+    def _wait_until_up(self):
+        """Waits until the program is up with its window."""
         self.application = wait_for(self._find_application, "the program on the AT-SPI bus")
         # Read what is there now, never what libatspi remembers from before.
         self.application.setCacheMask(atspi.cache.NONE)
@@ -94,11 +111,25 @@ class Program:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the program still runs {DEADLINE:.0f} s on") from None
 
+    def x_windows(self, title):
+        """The program's visible X windows named exactly title."""
+        return x_windows(self.process.pid, title)
+
+    def find_window(self, title):
+        """The program's one visible X window named exactly title, or None
+        while there is none."""
+        self.check_running()
+        windows = self.x_windows(title)
+        if len(windows) > 1:
+            raise LookupError(f"{len(windows)} windows named {title!r}: {windows}")
+        return windows[0] if windows else None
+
     def main_x_window(self):
-        windows = wait_for(lambda: x_windows(self.process.pid, "Mercavela"),
-                           "the window on the X server")
-        assert len(windows) == 1, windows
-        return windows[0]
+        """The X window of the program's main window, once there is one."""
+        if self._main_window is None:
+            self._main_window = wait_for(lambda: self.find_window("Mercavela"),
+                                         "the window on the X server")
+        return self._main_window
 
     def loaded_libraries(self):
         """The file names of the shared libraries the program has loaded."""

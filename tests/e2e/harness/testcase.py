@@ -15,7 +15,6 @@ from .accessibility import atspi, states
 from .desktop import SCREEN_SIZE, open_desktop
 from .installation import Installation
 from .processes import stop_process
-from .program import Program
 
 # What a fresh game's entries say through AT-SPI (their accessible texts;
 # the lists show "Pfeffer  100", "----------", "Geld: 1000"), and the error
@@ -40,7 +39,7 @@ class ProgramTest(unittest.TestCase):
     else of its set-up; the desktop gives the input (self.desktop)."""
 
     DESKTOP = None  # a kind of desktop: X11Desktop, OpenboxDesktop, WaylandDesktop,
-    # ScreenReaderDesktop
+    # ScreenReaderDesktop, WineDesktop
     SCREEN = SCREEN_SIZE
     executable = None  # the program under test, set by run_tests()
 
@@ -53,8 +52,8 @@ class ProgramTest(unittest.TestCase):
 
     def start(self, env=None, executable=None):
         """A fresh run of the program (the one under test unless executable
-        names another), ended when the test ends; env adds to the desktop's
-        environment. Should the test fail, what the screen showed and what
+        names another) as the desktop runs its programs, ended when the test
+        ends; env adds to the desktop's environment. Should the test fail, what the screen showed and what
         the program wrote to stderr are kept (keep_evidence)."""
         name = self.id().rsplit(".", 1)[-1]
         self._count_faults()
@@ -63,7 +62,8 @@ class ProgramTest(unittest.TestCase):
             self.addCleanup(stop_process, process)
             self.addCleanup(self.keep_evidence)  # runs first, with the program still up
 
-        return Program(self.desktop, executable or self.executable, name, on_start, env=env)
+        return self.desktop.program_kind(self.desktop, executable or self.executable, name,
+                                         on_start, env=env)
 
     def _faults(self):
         """How many failures and errors the run has had so far, subtests'
@@ -171,7 +171,10 @@ def executable_argument():
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} <path to mercavela> [unittest arguments]")
     executable = os.path.abspath(sys.argv[1])
-    if not os.access(executable, os.X_OK):
+    # Wine runs a Windows program whether it has the execute bit or not, and
+    # one installed under Wine need not have it.
+    windows = executable.lower().endswith(".exe")
+    if not os.path.isfile(executable) or not (windows or os.access(executable, os.X_OK)):
         sys.exit(f"{executable} is not an executable")
     return executable
 

@@ -4,44 +4,94 @@ Wine puts no program on the AT-SPI bus: a test reads a Wine window the way a
 sighted player does, from the X server (its windows, their titles and
 boxes) and from pictures of the screen, and plays it with the real X input
 of X11Desktop. The prefix is made when the desktop starts, in the desktop's
-temporary directory, and goes with it.
+temporary directory, and goes with it; or else it is the one
+MERCAVELA_WINEPREFIX names, such as one a program was installed into,
+which stays.
 """
 
 import os
+import shlex
 import subprocess
 
-from .processes import start_process
-from .waiting import DEADLINE, wait_for
+from .program import Program
+from .waiting import DEADLINE
 from .x11_desktop import X11Desktop
 from .xtools import x_windows
 
-# No offers to download Wine's Mono and Gecko, no menu entries on the machine.
-WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+
+def wine_environment(path):
+    """Wine's environment from the file at path (the build's cmake/wine.env):
+    one NAME='value' a line, as sh reads it."""
+    env = {}
+    with open(path) as file:
+        for number, line in enumerate(file, 1):
+            words = shlex.split(line, comments=True)
+            if not words:
+                continue
+            name, equals, value = words[0].partition("=")
+            if len(words) != 1 or not equals or not name.isidentifier():
+                raise ValueError(f"{path}:{number}: not one NAME='value': {line.strip()!r}")
+            env[name] = value
+    return env
+
+
+class WineProgram(Program):
+    """One run of a Windows executable under Wine on a WineDesktop. It is up
+    once its window titled "Mercavela" shows on the X server; Wine puts it
+    on no AT-SPI bus, so it is read from its X windows and pictures of the
+    screen, never through read()."""
+
+    def _command(self, executable):
+        # In its own folder, as a Start-menu entry starts it.
+        return [self.desktop.wine, executable], os.path.dirname(executable)
+
+    def _wait_until_up(self):
+        self.main_x_window()
+
+    def x_windows(self, title):
+        # Wine's windows carry the process id of Wine's own loader, so the
+        # name alone picks them.
+        return x_windows(None, title)
+
+    def read(self):
+        raise RuntimeError("a program under Wine is not on the AT-SPI bus: read its X windows "
+                           "and pictures of the screen")
 
 
 class WineDesktop(X11Desktop):
-    """A bare Xvfb and a fresh Wine prefix. wine and wineserver are Wine's
-    programs (from MERCAVELA_WINE and MERCAVELA_WINESERVER, or the PATH);
-    a Windows program's DLLs are found beside it."""
+    """A bare Xvfb and a Wine prefix, fresh unless MERCAVELA_WINEPREFIX
+    names one to use. wine and wineserver are Wine's programs (from
+    MERCAVELA_WINE and MERCAVELA_WINESERVER, or the PATH); Wine's
+    environment is the build's, from the file MERCAVELA_WINE_ENV names; a
+    Windows program's DLLs are found beside it."""
 
     platform = "windows"
     reads_accessibility = False
+    program_kind = WineProgram
 
     def __init__(self, **options):
+        if not os.environ.get("MERCAVELA_WINE_ENV"):
+            raise RuntimeError("MERCAVELA_WINE_ENV names no file of Wine's environment "
+                               "(the build's cmake/wine.env, which ctest names)")
+        self.wine_settings = wine_environment(os.environ["MERCAVELA_WINE_ENV"])
         super().__init__(**options)
         self.wine = os.environ.get("MERCAVELA_WINE", "wine")
         self.wineserver = os.environ.get("MERCAVELA_WINESERVER", "wineserver")
-        self.prefix = os.path.join(self.directory, "wine")
+        self.given_prefix = os.environ.get("MERCAVELA_WINEPREFIX")
+        self.prefix = self.given_prefix or os.path.join(self.directory, "wine")
 
     def wine_env(self):
-        return {"WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
-                "WINEDLLOVERRIDES": WINE_DLL_OVERRIDES}
+        return dict(self.wine_settings, WINEPREFIX=self.prefix)
 
     def _start_bus(self):
         # Wine talks to no session bus, and nothing reads AT-SPI here.
         self.env = self.base_env()
 
     def _start_session(self):
+        if self.given_prefix:
+            if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+                raise RuntimeError(f"MERCAVELA_WINEPREFIX names no Wine prefix: {self.prefix}")
+            return
         os.mkdir(self.prefix)
         env = dict(self.env, **self.wine_env())
         with open(os.path.join(self.directory, "wineboot.log"), "wb") as log:
@@ -53,49 +103,9 @@ class WineDesktop(X11Desktop):
         return dict(self.wine_env(), QT_QPA_PLATFORM=self.platform)
 
     def stop(self):
+        # Whatever still runs in the prefix ran on this desktop, a given
+        # prefix's programs too.
         if os.path.isdir(self.prefix):
             subprocess.run([self.wineserver, "-k"], env=dict(os.environ, **self.wine_env()),
                            capture_output=True, timeout=DEADLINE)
         super().stop()
-
-
-class WineProgram:
-    """One run of a Windows executable under Wine on desktop, up with its
-    window titled "Mercavela"; on_start gets the process the moment it
-    exists, to arrange its end."""
-
-    def __init__(self, desktop, executable, name, on_start):
-        self.desktop = desktop
-        self.log = os.path.join(desktop.directory, f"{name}.stderr")
-        env = dict(desktop.env, **desktop.program_env())
-        with open(self.log, "wb") as stderr:
-            self.process = start_process([desktop.wine, executable], env=env,
-                                         cwd=os.path.dirname(executable),
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=stderr)
-        on_start(self.process)
-        self.window = wait_for(lambda: self.find_window("Mercavela"), "the window on the X server")
-
-    def stderr(self):
-        with open(self.log, errors="replace") as log:
-            return log.read()
-
-    def check_running(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"the program ended with {self.process.returncode}:\n"
-                                 f"{self.stderr()}")
-
-    def find_window(self, title):
-        """The one visible X window named exactly title, or None. (Wine's
-        windows carry the process id of Wine's own loader, so the name alone
-        picks them.)"""
-        self.check_running()
-        windows = x_windows(None, title)
-        return windows[0] if len(windows) == 1 else None
-
-    def wait_for_exit(self):
-        """The exit code once the program has ended by itself."""
-        try:
-            return self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program still runs {DEADLINE:.0f} s on") from None

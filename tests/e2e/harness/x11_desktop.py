@@ -11,7 +11,7 @@ import subprocess
 from .accessibility import atspi, extents, states
 from .desktop import Desktop, first_line
 from .waiting import DEADLINE, wait_for
-from .xlib import send_delete_window
+from .xlib import send_delete_window, x_box
 from .xtools import centre, xdotool
 
 
@@ -48,6 +48,11 @@ class X11Desktop(Desktop):
     def click(self, box):
         """Clicks the middle of box, (x, y, width, height) on the screen."""
         self.click_at(*centre(box))
+
+    def click_in_window(self, window, x, y):
+        """Clicks the point (x, y) of the X window window."""
+        left, top, _, _ = x_box(window)
+        self.click_at(left + x, top + y)
 
     def move_pointer(self, x, y):
         xdotool("mousemove", "--sync", x, y)

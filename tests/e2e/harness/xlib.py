@@ -140,6 +140,12 @@ def x_box(window):
         return x.box(window)[0]
 
 
+def x_box_within(window, box):
+    """box, (x, y, width, height) inside window, as a box on the screen."""
+    x, y, _, _ = x_box(window)
+    return (x + box[0], y + box[1], box[2], box[3])
+
+
 def x_viewable_boxes(window):
     """The boxes on the screen of window's viewable descendants, in no
     particular order."""
