@@ -8,20 +8,21 @@
 # changelog's latest entry (SOURCE_DATE_EPOCH).
 #
 # reprotest runs as Debian's Salsa CI runs it: on the .dsc with its Debian
-# preset (dpkg-source -x, dpkg-buildpackage -b, artifacts *.*deb), all
-# variations, the build as another user through sudo (user_group.available)
-# in a host name of its own (domain_host.use_sudo). Salsa CI runs reprotest
+# preset (dpkg-source -x, dpkg-buildpackage -b, artifacts *.*deb), the build
+# as another user through sudo (user_group.available) in a host name of its
+# own (domain_host.use_sudo), and here with every variation. Salsa CI runs reprotest
 # as a user with the sudo rules of --print-sudoers; this test runs as root,
 # which sudo lets do it all without rules. Where it differs from that:
 # - The first build of the pair is packaging.build's (--control-build), not
 #   made again. That build ran as root in the build directory, with two
 #   jobs, the machine's clock, host name and kernel, no TZ, LANG=C.UTF-8,
 #   umask 022 and HOME=/root (build_package in files.sh). reprotest's build
-#   runs as nobody:nogroup, at another path, 398 days ahead (time, pinned),
-#   with TZ=GMT-14, et_EE.UTF-8 (another sort order), umask 0002, another
-#   host and domain name, kernel version (2.6), HOME and PATH, and more
-#   variables. Address randomisation is on in both builds, so each lays out
-#   its addresses anew.
+#   runs as nobody:nogroup, at another path, 398 days ahead (Debian 13's
+#   reprotest takes 398 days, Debian 12's 180 to 540 at random: pinned
+#   here), with TZ=GMT-14, et_EE.UTF-8 (another sort order), umask 0002,
+#   another host and domain name, kernel version (2.6), HOME and PATH, and
+#   more variables. Address randomisation is on in both builds, so each
+#   lays out its addresses anew.
 # - One job: the CPUs reprotest gives a varied build are more than
 #   --min-cpus, two here, as many as packaging.build's jobs; so the build
 #   gets reprotest's fixed count (-num_cpus, --min-cpus 1), and its jobs
@@ -30,7 +31,8 @@
 #   which sudo refuses even for root ("a remote host may only be specified
 #   when listing privileges"); 0.7.30 (Debian 13) runs plain sudo (Debian
 #   bug #1108550). reprotest runs here with that change on both releases.
-#   sudo's "unable to resolve host" notes come from the varied host name.
+#   sudo's "unable to resolve host" notes are harmless: the varied host
+#   name, and in a root the machine's, are not in /etc/hosts.
 # - PATH: reprotest adds /i_capture_the_path, but sudo sets its secure_path
 #   for the build; that still differs from packaging.build's PATH.
 # - File order (disorderfs) is varied only where the user nobody can open
