@@ -74,7 +74,7 @@ leg() {
   shift 2
   setsid "$@" >"$log" 2>&1 </dev/null &
   legs+=($!)
-  echo "== test.sh: $name has started (log: $log)"
+  echo "== test.sh: started $name (log: $log)"
 }
 other_log=build/other-release.log
 go=build/other-release.go
