@@ -143,7 +143,7 @@ echo "$name: step: mmdebstrap of $release ($variant)" >&2
 # A root that is unpacked, used and thrown away: dpkg need not sync every
 # file, and the manual pages' index need not be rebuilt. It runs in the
 # background, so that a signal is handled at once.
-timeout -k 10 1800 mmdebstrap --variant="$variant" --include="$include" \
+timeout 1800 mmdebstrap --variant="$variant" --include="$include" \
   --dpkgopt=force-unsafe-io \
   --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
   "${hooks[@]}" \

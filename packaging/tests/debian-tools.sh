@@ -34,8 +34,9 @@ scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
 # Every step ends, cleaned up, a while before CTest's time limit
-# (MERCAVELA_TEST_TIMEOUT), which kills without a clean-up.
-deadline=$(($(date +%s) + ${MERCAVELA_TEST_TIMEOUT:-3600} - 120))
+# (MERCAVELA_TEST_TIMEOUT), which kills without a clean-up: sbuild may take
+# minutes to remove its root.
+deadline=$(($(date +%s) + ${MERCAVELA_TEST_TIMEOUT:-3600} - 300))
 
 step() {
   echo "$test_name: step: $*"
@@ -77,7 +78,7 @@ run() {
   # The log is $builder's to write: a tool run as $builder may open it
   # afresh as /dev/stderr.
   install -o "$builder" -g "$builder" -m 644 /dev/null "$2"
-  timeout -s "$1" -k 60 $left "${@:3}" >"$2" 2>&1 &
+  timeout -s "$1" $left "${@:3}" >"$2" 2>&1 &
   running=$!
   wait "$running" || status=$?
   running=

@@ -38,5 +38,5 @@ if [ $status -ne 0 ]; then
   grep -E -A 30 '(ERROR|FAIL):' "$out/piuparts.log" | head -n 80
   fail "piuparts failed (exit $status), see above; its log is $out/piuparts.log"
 fi
-grep -E '(PASS|WARN):' "$out/piuparts.log" | sed 's/^[0-9:]* */piuparts: /'
+sed -En 's/^[0-9.ms]+ (INFO: )?(PASS:|WARN:)/piuparts: \2/p' "$out/piuparts.log"
 echo "piuparts: $(($(date +%s) - started)) s in all"
