@@ -142,8 +142,10 @@ status=0
 echo "$name: step: mmdebstrap of $release ($variant)" >&2
 # A root that is unpacked, used and thrown away: dpkg need not sync every
 # file, and the manual pages' index need not be rebuilt. It runs in the
-# background, so that a signal is handled at once.
-timeout 1800 mmdebstrap --variant="$variant" --include="$include" \
+# background, so that a signal is handled at once. Its time limit catches a
+# hang: the largest root, with the project's packages, takes 15 minutes on
+# a busy machine.
+timeout 3600 mmdebstrap --variant="$variant" --include="$include" \
   --dpkgopt=force-unsafe-io \
   --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
   "${hooks[@]}" \
