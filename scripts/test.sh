@@ -18,8 +18,9 @@
 #
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
-# Stopped (Ctrl-C, or kill of this script), it ends both legs at once, and
-# with them every process and root they made.
+# Stopped with Ctrl-C, it ends both legs at once, and with them every
+# process and root they made; a kill of this script alone takes effect when
+# its current build or ctest run has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
