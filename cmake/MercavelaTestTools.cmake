@@ -112,3 +112,17 @@ function(mercavela_tests_need out what)
     set(${out} TRUE PARENT_SCOPE)
   endif()
 endfunction()
+
+# Every test carries the label of its tier (unit, widget, e2e, packaging,
+# fuzz), and in the Windows build windows as well; the test presets run a
+# tier by its label (ctest --preset fast: the unit and widget tests). The
+# tests of a tier that take minutes rather than seconds also carry slow,
+# which the fast preset leaves out.
+# mercavela_labels(<out-var> <tier> [<label>...]): the labels of a test.
+function(mercavela_labels out tier)
+  set(labels ${tier} ${ARGN})
+  if(WIN32)
+    list(APPEND labels windows)
+  endif()
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()

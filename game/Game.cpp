@@ -40,6 +40,7 @@ void Game::ResetGame() {
   MinPrices = {50, 5, 20, 100, 60};
   MaxPrices = {150, 35, 170, 450, 300};
   Cargo = {0, 0, 0, 0, 0};
+  CurrentPort = PortNames.front();
 }
 
 void Game::BuyGoods(GoodIndex good, std::int32_t quantity) {
@@ -70,6 +71,11 @@ void Game::DrawPrices(PriceSource& source) {
     const auto draw = source.RandomBelow(FitsInt32(width) ? static_cast<std::int32_t>(width) : 0);
     Prices[good] = static_cast<std::int32_t>(std::int64_t{MinPrices[good]} + draw);
   }
+}
+
+void Game::SailTo(std::string_view port, PriceSource& source) {
+  CurrentPort = port;
+  DrawPrices(source);
 }
 
 std::int32_t Game::AffordableQuantity(GoodIndex good) const {
@@ -120,8 +126,8 @@ std::string Game::TradeReport(GoodIndex good) const {
   return IsGood(good) ? SpokenCargoLine(good) + ", " + SpokenMoneyLine() : SpokenMoneyLine();
 }
 
-std::string Game::SailingReport(std::string_view port) const {
-  std::string report = port.empty() ? std::string{"kein Zielhafen"} : std::string{port};
+std::string Game::SailingReport() const {
+  std::string report = CurrentPort.empty() ? std::string{"kein Zielhafen"} : CurrentPort;
   report += ". Preise: ";
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
     if (good != FirstGood) {
@@ -133,5 +139,7 @@ std::string Game::SailingReport(std::string_view port) const {
 }
 
 std::string Game::QuantityReport(std::int32_t quantity) { return "Menge " + ToDecimal(quantity); }
+
+std::string Game::NoSelectionReport() { return "keine Auswahl"; }
 
 }  // namespace mercavela

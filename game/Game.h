@@ -44,8 +44,8 @@ inline constexpr std::array<std::string_view, 5> PortNames{"Alexandria", "Tunesi
 
 // The whole state of one game, and the rules that change it or turn it into
 // the texts the player sees and hears of it: the entries of the market and
-// cargo lists as shown and as spoken, and the reports after a trade, a
-// sailing and a suggested quantity. All amounts are 32-bit signed.
+// cargo lists as shown and as spoken, the current port, and the reports after
+// a trade, a sailing and a suggested quantity. All amounts are 32-bit signed.
 //
 // A trade is computed exactly and refused, silently and without any change,
 // when it is not covered, when its quantity is negative, or when it would carry
@@ -58,6 +58,9 @@ struct Game {
   PerGood<std::int32_t> MinPrices;  // inclusive
   PerGood<std::int32_t> MaxPrices;  // exclusive: a draw never reaches it
   PerGood<std::int32_t> Cargo;
+  // The port shown as the ship's: the first of PortNames in a new game, then
+  // the port of the last sailing, "" after a sailing with no port chosen.
+  std::string CurrentPort;
 
   // A fresh game starts with the starting values.
   Game() { ResetGame(); }
@@ -74,6 +77,10 @@ struct Game {
 
   // Draws a new price for every good, in goods order, one draw each.
   void DrawPrices(PriceSource& source);
+
+  // Sails to port ("" when none was chosen): it becomes CurrentPort, and
+  // DrawPrices gives every good a new price. No price depends on the port.
+  void SailTo(std::string_view port, PriceSource& source);
 
   // How many whole units of good Money pays for: Money / price rounded
   // towards minus infinity. 0 for a good outside 1 to 5.
@@ -100,13 +107,17 @@ struct Game {
   // are the sign of a refused trade, as they are on the screen.
   std::string TradeReport(GoodIndex good) const;
 
-  // What a screen reader hears after sailing to port: the port, or
-  // "kein Zielhafen" when port is empty, then ". Preise: " and
+  // What a screen reader hears after a sailing: CurrentPort, or
+  // "kein Zielhafen" when it is empty, then ". Preise: " and
   // "<name> <price>" of every good in goods order, joined by ", ".
-  std::string SailingReport(std::string_view port) const;
+  std::string SailingReport() const;
 
   // What a screen reader hears when quantity is suggested: "Menge <quantity>".
   static std::string QuantityReport(std::int32_t quantity);
+
+  // What a screen reader hears on entering a list with no entry selected:
+  // "keine Auswahl".
+  static std::string NoSelectionReport();
 };
 
 // Plain decimal: a "-" for negative values, no grouping, no padding.

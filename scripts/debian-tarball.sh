@@ -4,20 +4,29 @@
 # stdout. The package tests (sbuild, autopkgtest, piuparts) and the run on
 # the other release unpack it; each brings its copy up to date with apt.
 #
-#   bash scripts/debian-tarball.sh RELEASE VARIANT [PACKAGE...]
+#   bash scripts/debian-tarball.sh [--gzip] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]
 #
-# VARIANT is mmdebstrap's (minbase, buildd, apt); the PACKAGEs are included.
+# With --gzip the tarball is compressed with gzip, the one format all of the
+# package tests' tools read (piuparts reads no other); the large roots of
+# the other release and the Windows build are unpacked faster without.
+# VARIANT is mmdebstrap's (minbase, buildd, apt); the PACKAGEs are included,
+# and SCRIPT, if given, runs in the root with bash, with OPTION if it starts
+# with --, as its last step (the run on the other release and the Windows
+# build install the project's packages with scripts/install-deps.sh).
 # The suites are those this machine's apt reads for its own release (apt
 # answers, through apt-get indextargets), named for RELEASE, with main. The
 # tarball is kept under
 #   ${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}/roots/
-# named for the release, the variant and a hash of the mirror, its suites
-# and the included packages; one older than a week is made anew, so the apt
-# upgrade of a reused one stays small. Two runs that want the same tarball
-# at once make it once.
+# named for the release, the variant and a hash of the mirror, its suites,
+# the included packages and the setup script's name and option (not its
+# text: whoever unpacks the root runs the script again, and a change to it
+# costs the packages it adds, not a new root). One older than a week is made
+# anew, so the apt upgrade of a reused one stays small. Two runs that want
+# the same tarball at once make it once.
 #
 # Exit 77 (a skip) when the mirror cannot be reached; where CI=true that
-# fails instead.
+# fails instead. Stopped by SIGTERM, SIGINT or SIGHUP, it stops mmdebstrap,
+# which removes its own root, and leaves no half-made tarball.
 set -euo pipefail
 name=debian-tarball
 fail() {
@@ -29,13 +38,32 @@ skip() {
   echo "$name: SKIP: $*" >&2
   exit 77
 }
+extension=tar
+if [ "${1:-}" = --gzip ]; then
+  extension=tar.gz
+  shift
+fi
 [ $# -ge 2 ] || {
-  echo "usage: bash scripts/debian-tarball.sh RELEASE VARIANT [PACKAGE...]" >&2
+  echo "usage: bash scripts/debian-tarball.sh [--gzip] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]" >&2
   exit 2
 }
 release=$1
 variant=$2
 shift 2
+setup=
+setup_option=
+if [ "${1:-}" = --setup ]; then
+  setup=${2:?--setup needs a script}
+  [ -f "$setup" ] || fail "no such script: $setup"
+  setup=$(realpath "$setup")
+  shift 2
+  case "${1:-}" in
+    --*)
+      setup_option=$1
+      shift
+      ;;
+  esac
+fi
 includes=("$@")
 command -v mmdebstrap >/dev/null || fail "mmdebstrap not found: run scripts/install-deps.sh"
 
@@ -60,17 +88,32 @@ eval "$(apt-config shell http_proxy Acquire::http::Proxy https_proxy Acquire::ht
 export http_proxy https_proxy
 
 cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}/roots
-key=$(printf '%s\n' "$variant" "${suites[@]}" "${includes[@]}" | sha256sum | cut -c1-12)
+key=$({
+  printf '%s\n' "$variant" "${suites[@]}" "${includes[@]}"
+  [ -z "$setup" ] || echo "$(basename "$setup") $setup_option"
+} | sha256sum | cut -c1-12)
 arch=$(dpkg --print-architecture)
-tarball=$cache/$release-$arch-$variant-$key.tar
+tarball=$cache/$release-$arch-$variant-$key.$extension
 # Made under a name of its own first: mmdebstrap reads the format from the
 # name's ending.
 new=$cache/.new-$(basename "$tarball")
 mkdir -p "$cache"
 
+# shellcheck source-path=SCRIPTDIR source=heavy.sh
+. "$(dirname "$0")/heavy.sh"
+fresh() {
+  [ -f "$tarball" ] && [ -z "$(find "$tarball" -mtime +7)" ]
+}
+# Making a tarball is a heavy step; the heavy steps' lock is taken before
+# the tarball's, and a run that only reuses the tarball never waits for it.
 exec 9>"$tarball.lock"
 flock 9
-if [ -f "$tarball" ] && [ -z "$(find "$tarball" -mtime +7)" ]; then
+if ! fresh; then
+  flock -u 9
+  heavy_begin "mmdebstrap of $release" >&2
+  flock 9
+fi
+if fresh; then
   echo "$name: reusing $tarball" >&2
   echo "$tarball"
   exit 0
@@ -87,16 +130,37 @@ include=ca-certificates
 for package in "${includes[@]}"; do
   include+=",$package"
 done
+hooks=()
+if [ -n "$setup" ]; then
+  hooks=(--customize-hook="copy-in $setup /tmp"
+    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive bash /tmp/$(basename "$setup") $setup_option"
+    --customize-hook="rm -f \"\$1/tmp/$(basename "$setup")\"")
+fi
 started=$(date +%s)
 log=$tarball.log
 status=0
+echo "$name: step: mmdebstrap of $release ($variant)" >&2
 # A root that is unpacked, used and thrown away: dpkg need not sync every
-# file, and the manual pages' index need not be rebuilt.
+# file, and the manual pages' index need not be rebuilt. It runs in the
+# background, so that a signal is handled at once.
 timeout -k 10 1800 mmdebstrap --variant="$variant" --include="$include" \
   --dpkgopt=force-unsafe-io \
   --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
+  "${hooks[@]}" \
   ${http_proxy:+--aptopt="Acquire::http::Proxy \"$http_proxy\""} \
-  "$release" "$new" "${sources[@]}" >"$log" 2>&1 || status=$?
+  "$release" "$new" "${sources[@]}" >"$log" 2>&1 &
+making=$!
+stop() {
+  kill -TERM "$making" 2>/dev/null || true
+  wait "$making" || true
+  rm -f "$new"
+  exit "$1"
+}
+trap 'stop 143' TERM
+trap 'stop 130' INT
+trap 'stop 129' HUP
+wait "$making" || status=$?
+trap - TERM INT HUP
 if [ $status -ne 0 ]; then
   rm -f "$new"
   tail -n 30 "$log" >&2
@@ -106,7 +170,12 @@ if [ $status -ne 0 ]; then
   fail "mmdebstrap of $release ($variant) failed (exit $status; log $log)"
 fi
 mv "$new" "$tarball"
-# Older tarballs of this release and variant are of no further use.
-find "$cache" -maxdepth 1 -name "$release-$arch-$variant-*.tar" ! -path "$tarball" -delete
+# A tarball older than two weeks has not been used for a week at least (one
+# in use is made anew at a week): one of another mirror, or of packages no
+# longer asked for. It goes, with its lock and log; the others stay, such as
+# the same release's with other packages.
+find "$cache" -maxdepth 1 \( -name '*.tar' -o -name '*.tar.gz' \) -mtime +14 -print | while read -r old; do
+  rm -f "$old" "$old.lock" "$old.log"
+done
 echo "$name: made $tarball ($(du -h "$tarball" | cut -f1)) in $(($(date +%s) - started)) s" >&2
 echo "$tarball"

@@ -11,7 +11,7 @@
 #                                         package needs (scripts/windows.sh)
 #   bash scripts/install-deps.sh --windows-root
 #                                         what scripts/windows.sh needs on
-#                                         Debian 12 to make its Debian 13 root
+#                                         Debian 12 for its Debian 13 root
 set -euo pipefail
 
 mode=all
@@ -75,9 +75,10 @@ if [ "$mode" = windows ]; then
     "${fonts[@]}"
   )
 fi
-# On Debian 12, scripts/windows.sh works in a Debian 13 root it makes.
+# On Debian 12, scripts/windows.sh works in a Debian 13 root that mmdebstrap
+# makes (scripts/debian-tarball.sh).
 if [ "$mode" = windows-root ]; then
-  packages=(debootstrap debian-archive-keyring wget ca-certificates)
+  packages=(mmdebstrap debian-archive-keyring wget ca-certificates)
 fi
 
 if [ "$mode" = all ]; then
@@ -112,14 +113,18 @@ if [ "$mode" = all ]; then
     # fuzzing
     clang "clang-$llvm" "libfuzzer-$llvm-dev" "libclang-rt-$llvm-dev"
     # packaging and its checks: the Debian package built by
-    # dpkg-buildpackage (which checks for build-essential) with debhelper, lintian, a second build under another
-    # clock (faketime) and locale (locales-all) compared by diffoscope, and
-    # the package's own test run by autopkgtest; the clean-system tests and
-    # the run on the other Debian release build minimal roots with
-    # debootstrap
+    # dpkg-buildpackage (which checks for build-essential) with debhelper,
+    # and lintian; the second build is Debian's reprotest's, with what it
+    # recommends and the test uses: sudo (another user and host name),
+    # faketime, locales-all, disorderfs (another file order) and
+    # diffoscope-minimal; Debian's own tools on roots that mmdebstrap makes
+    # (as do the runs on the other release and, on Debian 12, of the Windows
+    # build): sbuild, autopkgtest and piuparts, the first two in user
+    # namespaces (uidmap)
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
-    faketime locales-all diffoscope-minimal autopkgtest
-    debootstrap debian-archive-keyring wget ca-certificates
+    reprotest sudo faketime locales-all disorderfs diffoscope-minimal
+    mmdebstrap uidmap sbuild autopkgtest piuparts
+    debian-archive-keyring wget ca-certificates
   )
 fi
 

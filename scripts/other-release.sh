@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# The test suite on the other Debian release: on Debian 12 (bookworm) inside a
-# fresh minimal Debian 13 (trixie) root, on Debian 13 inside a fresh Debian 12
-# root, made by debootstrap from this machine's own Debian mirror. In the root
-# it does what a new contributor would: scripts/install-deps.sh, the optimised
-# and the sanitizer build, and the whole suite of each (the optimised one with
-# the clean-system package test, which then builds a root of that release
-# inside this one). scripts/test.sh runs it after the suites on this machine.
+# The game on the other Debian release: on Debian 12 (bookworm) in Debian 13
+# (trixie), on Debian 13 in Debian 12. It runs there what can fail there in
+# its own way: the build against that release's Qt and compiler, the unit
+# and widget tests on it, and the end-to-end tests on that release's desktop
+# (Xvfb, Openbox, Orca, weston). The sanitizer suite, the fuzzer and the
+# package's own checks are the same code on the same rules, run here.
+#
+# The root is that release's cached tarball (scripts/debian-tarball.sh)
+# with the project's packages installed by scripts/install-deps.sh, brought
+# up to date with apt and unpacked into build/other-release/root with the
+# checkout in /src/mercavela. Each step runs in a PID and mount namespace of
+# its own (scripts/in-root.sh): when the step ends, or this script, every
+# process in it ends and its mounts go with it.
 #
 # Needs root. Skips (exit 77) only when the mirror cannot be reached; where
-# CI=true that fails instead. The root lives in build/other-release/ and is
-# unmounted and removed on every way out; the suite's log stays next to it.
+# CI=true that fails instead.
 #
 #   bash scripts/other-release.sh [--suite-after FILE]
-# With --suite-after the suite waits, once the build is done, until FILE
-# exists: scripts/test.sh starts this run at its beginning, so the downloads
-# and the build overlap its own suites, and lets the suite start once those
-# are over.
+# With --suite-after the tests wait, once the build is done, until FILE
+# exists: scripts/test.sh starts this run early, so that the root and the
+# build overlap its own work, and lets the tests start when it is ready.
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
 go_file=
@@ -32,8 +36,21 @@ esac
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 started=$(date +%s)
-# shellcheck source-path=SCRIPTDIR source=debian-root.sh
-. scripts/debian-root.sh
+phase_start=$started
+# shellcheck source-path=SCRIPTDIR source=heavy.sh
+. scripts/heavy.sh
+
+fail() {
+  echo "other-release: FAIL: $*" >&2
+  exit 1
+}
+phase() {
+  local now
+  now=$(date +%s)
+  echo "other-release: $1 took $((now - phase_start)) s"
+  phase_start=$now
+}
+[ "$(id -u)" -eq 0 ] || fail "needs root to unpack the root and to enter it"
 
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 case "$release" in
@@ -43,45 +60,57 @@ case "$release" in
 esac
 
 out=$source_dir/build/other-release
-debian_root_begin "$out"
+root=$out/root
+mkdir -p "$out"
+# The unpacked root goes on every way out; one a killed run left goes now.
+# Nothing is mounted in it outside a step's namespace.
+clean_up() {
+  rm -rf --one-file-system "$root"
+}
+trap clean_up EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+clean_up
 
-# The mirror: this machine's own suites, named for the other release.
-debian_root_mirror "$other" "$release"
-echo "other-release: $release here, so the suite runs in $other, from $mirror"
-
-debian_root_make 600
-phase "debootstrap (minbase $other, $(du -sh --one-file-system "$root" | cut -f1))"
-debian_root_mount proc sys dev
-in_root+=("CI=${CI:-}")
+echo "other-release: step: the $other root"
+status=0
+tarball=$(bash scripts/debian-tarball.sh "$other" apt --setup scripts/install-deps.sh) || status=$?
+[ $status -eq 0 ] || exit $status
+mkdir "$root"
+tar -C "$root" -xf "$tarball"
+phase "the $other root ($(du -sh "$tarball" | cut -f1) tarball)"
 
 # The checkout as it is, without its builds.
-debian_root_copy_checkout "$source_dir" /src/mercavela
+mkdir -p "$root/src/mercavela"
+tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude='__pycache__' -cf - . |
+  tar -C "$root/src/mercavela" -xf -
 
-# step NAME SECONDS COMMAND: a step of the suite in the root, its output in
-# NAME.log here and its tail on failure.
+# step NAME COMMAND: runs COMMAND in the checkout in the root, in a
+# namespace of its own (scripts/in-root.sh), with its output in NAME.log here
+# and its tail on failure.
 step() {
-  local name=$1 limit=$2 status=0
-  shift 2
-  run "$limit" "$out/$name.log" "${in_root[@]}" bash -c "cd /src/mercavela && $*" || status=$?
+  local name=$1 status=0
+  shift
+  echo "other-release: step: $name"
+  bash scripts/in-root.sh "$root" -- bash -c "cd /src/mercavela && $*" >"$out/$name.log" 2>&1 </dev/null ||
+    status=$?
   if [ $status -ne 0 ]; then
     tail -n 60 "$out/$name.log"
-    if [ "$name" = install-deps ] && download_failed "$out/$name.log"; then
-      skip "apt in the $other root could not download from $mirror"
-    fi
     fail "$name in the $other root failed (exit $status; log $out/$name.log)"
   fi
 }
 
-step install-deps 1200 bash scripts/install-deps.sh
-grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$out/install-deps.log" | sed 's/^/other-release: /'
-phase "install-deps in $other"
-step configure 300 cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
-phase "configure"
-step build 2400 cmake --build --preset default
+# A tarball that is reused is brought up to date, and install-deps adds what
+# the checkout asks for beyond it.
+heavy_begin "the $other build"
+step upgrade 'apt-get update && apt-get -y dist-upgrade && bash scripts/install-deps.sh'
+grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$out/upgrade.log" | sed 's/^/other-release: /'
+phase "apt upgrade in $other"
+step configure cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
+step build cmake --build --preset default
+heavy_end
 phase "build (optimised)"
-step asan-configure 300 cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
-step asan-build 2400 cmake --build --preset asan
-phase "build (sanitizer)"
 if [ -n "$go_file" ]; then
   parent=$PPID
   while [ ! -e "$go_file" ]; do
@@ -90,10 +119,7 @@ if [ -n "$go_file" ]; then
   done
   phase "waiting for the suites on $release"
 fi
-step ctest 2400 ctest --preset default
+step ctest ctest --preset default -L "'^(unit|widget|e2e)$'"
 grep -E 'tests passed|tests failed|Total Test time' "$out/ctest.log" | sed 's/^/other-release: /'
-phase "ctest (optimised)"
-step asan-ctest 2400 ctest --preset asan
-grep -E 'tests passed|tests failed|Total Test time' "$out/asan-ctest.log" | sed 's/^/other-release: /'
-phase "ctest (sanitizer)"
-echo "other-release: the suite passed on $other in $(($(date +%s) - started)) s"
+phase "ctest (unit, widget, e2e)"
+echo "other-release: passed on $other in $(($(date +%s) - started)) s"

@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Mercavela and runs the whole test suite:
-# the optimised build with a bounded run of the quantity fuzzer, the same
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and both
-# suites once more inside a fresh root of the other Debian release (13 on
-# Debian 12, 12 on Debian 13; scripts/other-release.sh), and the Windows build
-# with its zip, its installer and their tests under Wine (scripts/windows.sh;
-# Qt for Windows is built the first time and then taken from its cache).
+# Installs what is missing, builds Mercavela and runs the whole test suite,
+# tier by tier (the test presets): on the optimised build the unit, widget,
+# end-to-end and fuzz tiers, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the packaging tier (the Debian package
+# built, checked by lintian, reproduced by reprotest, built by sbuild,
+# installed and played by autopkgtest, installed and purged by piuparts).
+# Alongside run two legs: the other Debian release (13 on Debian 12, 12 on
+# Debian 13; scripts/other-release.sh), whose tests start once the suites
+# here are over, and the Windows build with its zip, its installer and their
+# tests under Wine (scripts/windows.sh; Qt for Windows is built the first
+# time and then taken from its cache).
+#
+# The steps that take both cores (builds, package builds, roots, Qt for
+# Windows) take turns (scripts/heavy.sh): a leg's build waits while a
+# package build runs here, and the other way round. The tests' own time
+# limits catch hangs, not a busy machine.
+#
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
+# Stopped (Ctrl-C, or kill of this script), it ends both legs at once, and
+# with them every process and root they made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,20 +33,18 @@ part() {
   times+=("$(printf '%-52s %5d s' "$1" $((now - part_start)))")
   part_start=$now
 }
-other=
-windows=
+legs=()
 report() {
-  local status=$? line
-  if [ -n "$other" ]; then
-    kill "$other" 2>/dev/null || true
-    wait "$other" 2>/dev/null || true
-  fi
-  # The whole Windows leg at once: a build or a test it runs in the
-  # foreground would otherwise go on to its end before the leg stops.
-  if [ -n "$windows" ]; then
-    kill -TERM -- "-$windows" 2>/dev/null || true
-    wait "$windows" 2>/dev/null || true
-  fi
+  local status=$? leg
+  trap - EXIT INT TERM HUP
+  # Each leg is a process group of its own: it ends whole, and its own
+  # traps take its roots and Wine prefixes away.
+  for leg in "${legs[@]}"; do
+    kill -TERM -- "-$leg" 2>/dev/null || true
+  done
+  for leg in "${legs[@]}"; do
+    wait "$leg" 2>/dev/null || true
+  done
   echo
   echo "== test.sh: time of each part"
   for line in "${times[@]}"; do
@@ -42,62 +52,79 @@ report() {
   done
   [ $status -eq 0 ] || echo "   (stopped with exit status $status)"
   echo "   $(printf '%-52s %5d s' "whole test command" $(($(date +%s) - started)))"
+  exit $status
 }
 trap report EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 bash scripts/install-deps.sh
 part "install-deps"
 
-# The other Debian release: its root, downloads and build run alongside the
-# suites here; its own suite starts once they are over, so the end-to-end
-# tests of the two do not share the processor.
 mkdir -p build
+export MERCAVELA_HEAVY_LOCK=$PWD/build/heavy.lock
+# shellcheck source-path=SCRIPTDIR source=heavy.sh
+. scripts/heavy.sh
+
+# leg NAME LOG COMMAND...: starts COMMAND in a process group of its own, its
+# output in LOG.
+leg() {
+  local name=$1 log=$2
+  shift 2
+  setsid "$@" >"$log" 2>&1 </dev/null &
+  legs+=($!)
+  echo "== test.sh: started $name (log: $log)"
+}
 other_log=build/other-release.log
 go=build/other-release.go
 rm -f "$go"
-bash scripts/other-release.sh --suite-after "$go" >"$other_log" 2>&1 &
-other=$!
-echo "== test.sh: the run on the other Debian release has started (log: $other_log)"
-
-# The Windows leg runs alongside from here to the end, below the suites here
-# in priority, in a process group of its own; its tests are Wine's own
-# programs on displays of their own.
+leg "the run on the other Debian release" "$other_log" bash scripts/other-release.sh --suite-after "$go"
+other=${legs[-1]}
 windows_log=build/windows.log
 windows_started=$(date +%s)
-setsid nice -n 10 bash scripts/windows.sh --test >"$windows_log" 2>&1 &
-windows=$!
-echo "== test.sh: the Windows build and its tests under Wine have started (log: $windows_log)"
+leg "the Windows build and its tests under Wine" "$windows_log" nice -n 10 bash scripts/windows.sh --test
+windows=${legs[-1]}
 
+heavy_begin "the optimised build"
 cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 cmake --build --preset default
+heavy_end
 part "optimised build"
-ctest --preset default
-part "optimised suite"
+# The unit, widget, end-to-end and fuzz tiers.
+ctest --preset default --label-exclude '^packaging$'
+part "optimised suite: unit, widget, e2e, fuzz"
 
+heavy_begin "the sanitizer build"
 cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 cmake --build --preset asan
+heavy_end
 part "sanitizer build"
 ctest --preset asan
 part "sanitizer suite"
+
+# The package builds one after another, and no leg builds meanwhile.
+heavy_begin "the packaging tier"
+ctest --preset packaging
+heavy_end
+part "packaging tier"
 
 echo "== test.sh: the run on the other Debian release"
 touch "$go"
 status=0
 tail -n +1 -f "$other_log" --pid="$other" &
 wait "$other" || status=$?
-other=
 sleep 1
 if [ $status -eq 77 ]; then
   part "other Debian release (SKIPPED: mirror unreachable)"
 else
-  part "other Debian release: its suite (and what was left)"
+  part "other Debian release: its tests (and what was left)"
   [ $status -eq 0 ] || exit $status
 fi
 
 echo "== test.sh: the Windows build and its tests under Wine"
 status=0
 wait "$windows" || status=$?
-windows=
 # Its own time: it ended when it last wrote to its log.
 windows_took=$(($(stat -c %Y "$windows_log") - windows_started))
 grep -E '^windows(-qt)?: ' "$windows_log" || true

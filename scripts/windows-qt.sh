@@ -139,8 +139,10 @@ windows_qt() {
 windows_qt_source() {
   local aptdir=$work/apt
   mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/archives/partial"
-  . "$source_dir/scripts/debian-sources.sh"
-  debian_sources "$release" | awk '{ print "deb-src " $1 " " $2 " main" }' >"$aptdir/sources.list"
+  # The suites of this release with main that apt reads, as apt tells them.
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
+    awk -v r="$release" '$3 == "main" && $2 ~ ("^" r "(-updates|-security)?$") {
+      print "deb-src " $1 " " $2 " main" }' | sort -u >"$aptdir/sources.list"
   [ -s "$aptdir/sources.list" ] || fail "no Debian $release source (main) in this machine's apt configuration"
   local apt_options=(
     -o "Dir::Etc::sourcelist=$aptdir/sources.list"

@@ -12,9 +12,9 @@
 #
 # Qt 6.8 is built with Qt 6.8's own host tools (moc, rcc, uic, ...), which
 # Debian 13 (trixie) has. On Debian 13 everything runs on the machine itself;
-# on Debian 12 it runs inside a minimal Debian 13 root made by debootstrap
-# from this machine's own Debian mirror, kept (unmounted) between runs beside
-# the Qt cache, with the checkout mounted in it. Needs root (or sudo) for the
+# on Debian 12 it runs inside a Debian 13 root made by mmdebstrap from this
+# machine's own Debian mirror and kept as a tarball beside the Qt cache,
+# with the checkout mounted in it. Needs root (or sudo) for the
 # packages and the root. Skips (exit 77) only when Debian 12 cannot reach the
 # mirror for that root; where CI=true that fails instead.
 set -euo pipefail
@@ -49,30 +49,59 @@ phase() {
 }
 
 cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}
+# shellcheck source-path=SCRIPTDIR source=heavy.sh
+. scripts/heavy.sh
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 # ---------------------------------------------------------------------------
-# On Debian 12: the same command inside a Debian 13 root, kept between runs
-# beside the Qt cache (scripts/debian-root.sh), with the checkout and the
-# cache at their own paths in it.
+# On Debian 12: the same command inside a Debian 13 root, unpacked from its
+# cached tarball (scripts/debian-tarball.sh, with the packages of
+# install-deps.sh --windows) and brought up to date with apt, in a namespace
+# of its own (scripts/in-root.sh), with the checkout and the Qt cache at
+# their own paths in it. The unpacked root goes on every way out.
 
 if [ -z "$inside" ] && [ "$release" = bookworm ]; then
-  bash scripts/install-deps.sh --windows-root
   [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$0" "$@"
-  # shellcheck source-path=SCRIPTDIR source=debian-root.sh
-  . scripts/debian-root.sh
-  debian_root_begin "$cache/windows-root" --kept
-  debian_root_mirror trixie "$release"
-  debian_root_make 600
-  phase "Debian 13 root ($root)"
-  debian_root_mount proc sys dev
+  bash scripts/install-deps.sh --windows-root
+  echo "windows: step: Debian 13 root"
+  status=0
+  tarball=$(bash scripts/debian-tarball.sh trixie apt --setup scripts/install-deps.sh --windows) || status=$?
+  [ $status -eq 0 ] || exit $status
+  root=$(mktemp -d "${TMPDIR:-/var/tmp}/mercavela-windows-root.XXXXXX")
+  child=
+  remove_root() {
+    local status=$?
+    trap - EXIT
+    [ -z "$child" ] || kill "$child" 2>/dev/null || true
+    [ -z "$child" ] || wait "$child" 2>/dev/null || true
+    rm -rf --one-file-system "$root"
+    exit "$status"
+  }
+  trap remove_root EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  tar -C "$root" -xf "$tarball"
   mkdir -p "$cache/qt-windows"
-  debian_root_bind "$source_dir"
-  debian_root_bind "$cache/qt-windows"
-  in_root+=("CI=${CI:-}" "MERCAVELA_CACHE=$cache")
-  start "${in_root[@]}" bash "$source_dir/scripts/windows.sh" --inside-root "$@"
-  finish "$started_pid"
-  exit
+  in_root=(bash scripts/in-root.sh "$root" --bind "$source_dir" --bind "$cache/qt-windows"
+    --env "MERCAVELA_CACHE=$cache")
+  [ -z "${MERCAVELA_HEAVY_LOCK:-}" ] || in_root+=(--env "MERCAVELA_HEAVY_LOCK=$MERCAVELA_HEAVY_LOCK")
+  heavy_begin "the Debian 13 root's upgrade"
+  "${in_root[@]}" -- bash -c 'apt-get update && apt-get -y dist-upgrade' >"$root.upgrade.log" 2>&1 || {
+    tail -n 40 "$root.upgrade.log"
+    rm -f "$root.upgrade.log"
+    fail "apt could not bring the Debian 13 root up to date"
+  }
+  rm -f "$root.upgrade.log"
+  heavy_end
+  phase "Debian 13 root"
+  # In the background, so that a signal is handled at once.
+  "${in_root[@]}" -- bash "$source_dir/scripts/windows.sh" --inside-root "$@" &
+  child=$!
+  status=0
+  wait "$child" || status=$?
+  child=
+  exit $status
 fi
 
 # ---------------------------------------------------------------------------
@@ -91,6 +120,7 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineser
 done
 phase "install-deps"
 
+heavy_begin "Qt for Windows and the game's build"
 . scripts/windows-qt.sh
 windows_qt
 phase "Qt for Windows ($qt_windows_prefix)"
@@ -134,6 +164,7 @@ else
 fi
 "${configure[@]}"
 "${build[@]}"
+heavy_end
 phase "game build"
 
 rm -f build/windows/mercavela-*-windows-x86_64.zip build/windows/mercavela-*-windows-x86_64.exe

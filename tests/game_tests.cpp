@@ -29,12 +29,13 @@ TEST(Game, ANewGameShowsTheStartingLists) {
                                               "Zimt  10"}));
   EXPECT_EQ(cargo, (std::vector<std::string>{"Pfeffer  0", "Muskat  0", "Nelken  0", "Vanille  0", "Zimt  0",
                                              "----------", "Geld: 1000"}));
+  EXPECT_EQ(game.CurrentPort, "Alexandria");
 }
 
 TEST(Game, ResetGameRestoresEveryStartingValue) {
   Game game;
   PriceSource prices;
-  game.DrawPrices(prices);
+  game.SailTo("Rom", prices);
   game.BuyGoods(1, 3);
   game.Money = -5;
   game.GoodsNames[2] = "changed";
@@ -46,6 +47,7 @@ TEST(Game, ResetGameRestoresEveryStartingValue) {
   EXPECT_EQ(game.MinPrices, (PerGood<std::int32_t>{50, 5, 20, 100, 60}));
   EXPECT_EQ(game.MaxPrices, (PerGood<std::int32_t>{150, 35, 170, 450, 300}));
   EXPECT_EQ(game.Cargo, (PerGood<std::int32_t>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(game.CurrentPort, "Alexandria");
 }
 
 TEST(Game, NumbersAreWrittenAsPlainDecimal) {

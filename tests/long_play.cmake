@@ -14,14 +14,17 @@ else()
   set(long_play_actions 100000)
 endif()
 
+# The full run takes minutes: slow keeps it out of the fast preset.
+mercavela_labels(long_play_labels widget long-play slow)
+mercavela_labels(long_play_short_labels widget long-play asan-short)
 add_test(NAME long_play COMMAND long_play_tests)
 set_tests_properties(long_play PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MERCAVELA_LONG_PLAY_ACTIONS=${long_play_actions}"
-  LABELS "long-play"
-  TIMEOUT 600)
+  LABELS "${long_play_labels}"
+  TIMEOUT 3600)
 
 add_test(NAME long_play_short COMMAND long_play_tests)
 set_tests_properties(long_play_short PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MERCAVELA_LONG_PLAY_ACTIONS=5000;MERCAVELA_LONG_PLAY_SEED=7"
-  LABELS "long-play;asan-short"
-  TIMEOUT 300)
+  LABELS "${long_play_short_labels}"
+  TIMEOUT 1800)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #include "Game.h"
 #include "PriceSource.h"
@@ -43,7 +44,10 @@ TEST(PriceSource, SailingsOfAFreshProcessGiveTheKnownPrices) {
   }
 }
 
+// Whichever port the ship sails to, or none, it becomes the current port and
+// no price depends on it.
 TEST(PriceSource, OnlyTheNumberOfSailingsDecidesThePrices) {
+  const std::array<std::string_view, 6> ports{"", "Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"};
   PriceSource quiet;
   Game reference;
   PriceSource busy;
@@ -56,9 +60,11 @@ TEST(PriceSource, OnlyTheNumberOfSailingsDecidesThePrices) {
     if (sailing == 25) {
       played.ResetGame();
     }
+    const std::string_view port = ports[static_cast<std::size_t>(sailing) % ports.size()];
     reference.DrawPrices(quiet);
-    played.DrawPrices(busy);
+    played.SailTo(port, busy);
     ASSERT_EQ(PricesOf(played), PricesOf(reference)) << "sailing " << sailing;
+    ASSERT_EQ(played.CurrentPort, port) << "sailing " << sailing;
   }
 }
 

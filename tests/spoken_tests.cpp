@@ -32,7 +32,8 @@ using testing_support::FormDriver;
 constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
-// A fresh game's entries as spoken: the shown ones with their numbers named.
+// A fresh game's entries as spoken: the shown ones with their numbers named,
+// and a list entered with none of them selected.
 TEST(SpokenText, TheEntriesNameTheirNumbers) {
   const Game game;
   std::vector<std::string> market;
@@ -48,6 +49,7 @@ TEST(SpokenText, TheEntriesNameTheirNumbers) {
   EXPECT_EQ(cargo, (std::vector<std::string>{"Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten",
                                              "Nelken, 0 Einheiten", "Vanille, 0 Einheiten",
                                              "Zimt, 0 Einheiten", "Trennlinie", "Geld 1000"}));
+  EXPECT_EQ(Game::NoSelectionReport(), "keine Auswahl");
   for (const GoodIndex notAGood : {0, 6, 7, -1}) {
     EXPECT_EQ(game.SpokenMarketLine(notAGood), "") << notAGood;
     EXPECT_EQ(game.SpokenCargoLine(notAGood), "") << notAGood;
@@ -96,13 +98,14 @@ TEST(SpokenText, ATradeIsReportedByTheGoodsUnitsAndTheMoney) {
 // in goods order.
 TEST(SpokenText, ASailingIsReportedByThePortAndEveryPrice) {
   Game game;
-  EXPECT_EQ(game.SailingReport("Rom"), "Rom. Preise: Pfeffer 100, Muskat 30, Nelken 50, Vanille 20, Zimt 10");
+  game.CurrentPort = "Rom";
+  EXPECT_EQ(game.SailingReport(), "Rom. Preise: Pfeffer 100, Muskat 30, Nelken 50, Vanille 20, Zimt 10");
   PriceSource prices;
-  game.DrawPrices(prices);
-  EXPECT_EQ(game.SailingReport(""),
+  game.SailTo("", prices);
+  EXPECT_EQ(game.SailingReport(),
             "kein Zielhafen. Preise: Pfeffer 104, Muskat 22, Nelken 127, Vanille 395, Zimt 204");
-  game.DrawPrices(prices);
-  EXPECT_EQ(game.SailingReport("Alexandria"),
+  game.SailTo("Alexandria", prices);
+  EXPECT_EQ(game.SailingReport(),
             "Alexandria. Preise: Pfeffer 135, Muskat 21, Nelken 147, Vanille 248, Zimt 209");
 }
 

@@ -191,6 +191,7 @@ TEST_F(Window, SailingDrawsNewPricesWithOrWithoutAPort) {
   driver.Press(driver.Sail());
   expected.DrawPrices(reference);
   EXPECT_EQ(driver.PortLabel()->text(), "") << "no port selected empties the label";
+  EXPECT_EQ(game.CurrentPort, "");
   EXPECT_EQ(driver.MarketTexts(), MarketOf(expected));
   EXPECT_EQ(driver.MarketTexts()[0], "Pfeffer  104");
 
@@ -199,6 +200,7 @@ TEST_F(Window, SailingDrawsNewPricesWithOrWithoutAPort) {
     driver.Press(driver.Sail());
     expected.DrawPrices(reference);
     EXPECT_EQ(driver.PortLabel()->text(), "Rom");
+    EXPECT_EQ(game.CurrentPort, "Rom");
     EXPECT_EQ(FormDriver::SelectedRow(driver.Ports()), 3) << "the port list keeps its selection";
     EXPECT_EQ(driver.MarketTexts(), MarketOf(expected));
   }

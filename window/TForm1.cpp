@@ -135,7 +135,7 @@ void TForm1::ConnectHandlers() {
 
   for (TListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) {
     connect(list, &TListBox::EnteredWithoutSelection, announcer_,
-            [this] { announcer_->Announce(QStringLiteral("keine Auswahl")); });
+            [this] { announcer_->Announce(Text(Game::NoSelectionReport())); });
   }
 }
 
@@ -157,6 +157,7 @@ void TForm1::FormCreate() {
     ui_->ListBox3->addItem(Text(port));
   }
   ShowLists();
+  ShowPort();
 }
 
 // The rebuild leaves no selection, but each list keeps its current entry, so
@@ -183,6 +184,12 @@ void TForm1::ShowLists() {
   ui_->ListBox2->KeepCurrentRow(cargoRow);
 }
 
+// The port label shows the game's current port and fits itself to it.
+void TForm1::ShowPort() {
+  ui_->Label2->setText(Text(game_.CurrentPort));
+  ui_->Label2->adjustSize();
+}
+
 void TForm1::Button1Click() {
   const auto quantity = ParseQuantity(ui_->Edit1->text().toStdString());
   const GoodIndex good = ItemIndex(ui_->ListBox1) + 1;
@@ -199,13 +206,13 @@ void TForm1::Button2Click() {
   AnnounceTrade(good);
 }
 
+// With no port selected the ship sails all the same, to no port: the label
+// goes empty and the prices are drawn anew.
 void TForm1::Button3Click() {
-  const QString port = SelectedText(ui_->ListBox3);
-  ui_->Label2->setText(port);
-  ui_->Label2->adjustSize();
-  game_.DrawPrices(prices_);
+  game_.SailTo(SelectedText(ui_->ListBox3).toStdString(), prices_);
+  ShowPort();
   ShowLists();
-  announcer_->Announce(Text(game_.SailingReport(port.toStdString())));
+  announcer_->Announce(Text(game_.SailingReport()));
 }
 
 // With nothing selected, or the separator or money line, there is no good to

@@ -45,6 +45,7 @@ class TForm1 : public QWidget {
  private:
   void FormCreate();
   void ShowLists();
+  void ShowPort();
 
   void Button1Click();  // buy, "kaufen >>>"
   void Button2Click();  // sell, "<<< verkaufen"

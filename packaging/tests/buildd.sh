@@ -1,98 +1,99 @@
 #!/bin/bash
-# The source package built as Debian's build daemons build it: in a fresh
-# minimal root of this machine's own release (Debian 12 or 13, debootstrap
-# from the mirror of its apt sources) that has build-essential and what
-# apt-get build-dep brings for the Build-Depends of debian/control, nothing
-# else, by a user who is not root, with the package's own tests. A package
-# the build needs but debian/control does not name fails the build here.
-# Then the other way round: with libgtest-dev, which the Build-Depends name
-# for the tests, taken out of the root, the same build must fail rather
-# than pass without its tests.
+# The source package built as Debian's build daemons build it: by sbuild, in
+# a root of this machine's own release (mmdebstrap's buildd variant) that
+# sbuild unpacks into a user namespace, brings up to date with apt and gives
+# the Build-Depends alone, built by a user who is not root, with the
+# package's own tests. A package the build needs but debian/control does not
+# name fails the build here. Then a source package whose debian/control
+# forgot libgtest-dev, which the tests need, must fail to build, naming
+# GoogleTest, rather than pass untested. (debian-tools.sh says where the
+# root comes from, who builds, and when the test skips.)
 #
-# The Debian mirror comes from this machine's apt sources. Where it cannot be
-# reached the test is skipped (exit 77), never passed; where CI=true it fails.
-#
-# Usage: buildd.sh PACKAGE_DIR
-# PACKAGE_DIR holds the source package packaging.build made.
-set -euo pipefail
-PATH=$PATH:/usr/sbin:/sbin
-# shellcheck source-path=SCRIPTDIR source=files.sh
-. "$(dirname "$0")/files.sh"
+# Usage: buildd.sh PACKAGE_DIR OUT_DIR
+# PACKAGE_DIR holds the source package packaging.build made; OUT_DIR gets
+# each build's packages and sbuild's log of it.
+# shellcheck source-path=SCRIPTDIR source=debian-tools.sh
+. "$(dirname "$0")/debian-tools.sh"
 started=$(date +%s)
-# shellcheck source-path=SCRIPTDIR source=../../scripts/debian-root.sh
-. "$(dirname "$0")/../../scripts/debian-root.sh"
-package_in "$1"
-[ "$(id -u)" -eq 0 ] || skip "needs root for debootstrap, mount and chroot"
+package_in "$(realpath "$1")"
+out=$(realpath -m "$2")
 
-# A minimal root of this release, with build-essential and the Build-Depends.
-# The root, its mounts and every step this test starts go on every way out,
-# and with them its scratch directory $work.
-debian_root_of_this_machine buildd
-debian_root_mount proc
+step "the build user"
+builder_ready
+rm -rf "$out"
+install -d -o "$builder" -g "$builder" "$out"
+step "the tarball (buildd)"
+tarball buildd
 
-# The source package where the builder, nobody, can read and write.
-mkdir "$root/build"
-cp "$dsc" "$(dirname "$dsc")/mercavela_$version.tar."* "$root/build/"
-chown -R nobody:nogroup "$root/build"
+# Debian's build daemons take the first of a Build-Depend's alternatives
+# alone. For Liberation Sans Narrow that is Debian 13's package of its own;
+# Debian 12 has the face in fonts-liberation, the second alternative, so
+# there sbuild resolves alternatives, as it may for backports.
+alternatives=()
+[ "$release" != bookworm ] || alternatives=(--resolve-alternatives)
 
-fetch 120 "$work/update.log" "apt-get update" "${in_root[@]}" apt-get update
-phase "apt-get update"
-fetch 300 "$work/essential.log" "apt-get install build-essential" \
-  "${in_root[@]}" apt-get install -y --no-install-recommends build-essential
-phase "build-essential"
-fetch 600 "$work/build-dep.log" "apt-get build-dep" \
-  "${in_root[@]}" sh -c "cd /build && apt-get build-dep -y --no-install-recommends ./mercavela_$version.dsc"
-phase "apt-get build-dep"
-grep -E 'newly installed' "$work/essential.log" "$work/build-dep.log" | sed 's/^[^:]*:/buildd: /'
-
-# build DIR [OPTION]: builds the binary packages in the root as nobody, from
-# the source package unpacked into /build/DIR, with the tests, on two jobs
-# and within 15 minutes; the log is DIR.log here.
+# build NAME DSC: sbuild builds DSC with its tests into OUT_DIR/NAME, whose
+# log is $log; false when the build fails.
 build() {
-  local status=0
-  run 900 "$work/$1.log" "${in_root[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 DEB_BUILD_OPTIONS=parallel=2 \
-    sh -ec 'cd /build && dpkg-source -x "mercavela_$1.dsc" "$2" && cd "$2" &&
-      exec nice -n 10 dpkg-buildpackage -us -uc -b $3' sh "$version" "$1" "${2:-}" || status=$?
-  return $status
+  install -d -o "$builder" -g "$builder" "$out/$1"
+  log=$out/$1/mercavela_${version}_$arch.build
+  run TERM "$out/$1/sbuild.out" nice -n 10 "${as_builder[@]}" sbuild --chroot-mode=unshare \
+    --chroot="$tarball" --dist="$release" --build-dir="$out/$1" --jobs=2 --purge=always \
+    "${alternatives[@]}" --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$2"
+}
+# failed_before_build: the build failed before dpkg-buildpackage ran; where
+# a download failed, that is a skip.
+failed_before_build() {
+  local stage
+  stage=$(sed -n 's/^Fail-Stage: //p' "$log")
+  [ "$stage" != build ] || return 1
+  if download_failed "$log"; then
+    grep -E "Failed|Couldn't|^Err:|Could not|Unable|timed out" "$log" | head -n 5
+    skip "sbuild could not download from the mirror (stage $stage)"
+  fi
+  tail -n 40 "$log"
+  fail "sbuild failed at the stage '$stage', before the build; sbuild's log is $log"
 }
 
 # ---------------------------------------------------------------------------
 # The build, from the Build-Depends alone.
 
-status=0
-build first || status=$?
-phase "dpkg-buildpackage with the tests"
-if [ $status -ne 0 ]; then
-  tail -n 60 "$work/first.log"
-  fail "the package does not build from its Build-Depends alone (exit $status), see above"
+step "sbuild with the tests"
+if ! build with-tests "$dsc"; then
+  failed_before_build || true
+  tail -n 60 "$log"
+  fail "the package does not build from its Build-Depends alone, see above; sbuild's log is $log"
 fi
-grep -E '^[0-9]+% tests passed' "$work/first.log" | sed 's/^/buildd: /' ||
-  fail "the build ran no tests"
-built=$root/build/$(basename "$deb")
-[ -f "$built" ] && [ -f "$root/build/$(basename "$dbgsym")" ] ||
-  fail "the build made no $(basename "$deb") and $(basename "$dbgsym")"
+grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/buildd: /' || fail "the build ran no tests"
+built=$out/with-tests/$(basename "$deb")
+[ -f "$built" ] || fail "sbuild made no $(basename "$deb")"
 if cmp -s "$built" "$deb"; then
   echo "buildd: $(basename "$deb") is the same to the bit as packaging.build's"
 else
-  echo "buildd: $(basename "$deb") differs from packaging.build's: the root's packages are not this" \
-    "machine's (gcc $("${in_root[@]}" dpkg-query -W -f='${Version}' gcc) here," \
-    "$(dpkg-query -W -f='${Version}' gcc) outside)"
+  echo "buildd: $(basename "$deb") differs from packaging.build's: the root's packages are not" \
+    "this machine's (their .buildinfo files name them)"
 fi
 
 # ---------------------------------------------------------------------------
-# Without a Build-Depend the build fails. dpkg-buildpackage -d goes past its
-# own check of the Build-Depends, as a debian/control that forgot one would.
+# A debian/control that forgot a Build-Depend fails the build.
 
-fetch 120 "$work/remove.log" "apt-get remove libgtest-dev" \
-  "${in_root[@]}" apt-get remove -y libgtest-dev
-status=0
-build without-gtest -d || status=$?
-phase "dpkg-buildpackage without libgtest-dev"
-[ $status -ne 0 ] || fail "the build passed without libgtest-dev, a Build-Depend"
-grep -q 'GoogleTest (libgtest-dev)' "$work/without-gtest.log" || {
-  tail -n 30 "$work/without-gtest.log"
+step "the source package without libgtest-dev"
+source=$out/without-gtest-source
+mkdir "$source"
+(cd "$source" && dpkg-source -x "$dsc" "mercavela-$version" &&
+  sed -i '/^ libgtest-dev /d' "mercavela-$version/debian/control" &&
+  ! grep -q libgtest-dev "mercavela-$version/debian/control" &&
+  dpkg-source -b "mercavela-$version") >"$source/dpkg-source.log" 2>&1 || {
+  cat "$source/dpkg-source.log"
+  fail "cannot make the source package without libgtest-dev in debian/control"
+}
+step "sbuild without libgtest-dev"
+! build without-gtest "$source/mercavela_$version.dsc" ||
+  fail "the build passed without libgtest-dev, which the tests need"
+failed_before_build || true
+grep -q 'GoogleTest (libgtest-dev)' "$log" || {
+  tail -n 30 "$log"
   fail "without libgtest-dev the build failed, but not for GoogleTest (see above)"
 }
-echo "buildd: without libgtest-dev the build fails: $(grep -m 1 -A 2 'Test tool missing' "$work/without-gtest.log" | tr -s ' \n' ' ')"
+echo "buildd: without libgtest-dev the build fails: $(grep -m 1 -A 2 'Test tool missing' "$log" | tr -s ' \n' ' ' | sed 's/^ //')"
 echo "buildd: $(($(date +%s) - started)) s in all"

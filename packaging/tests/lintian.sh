@@ -20,12 +20,10 @@ status=0
 grep -v 'root privileges' "$tmp/stderr" >&2 || true
 [ $status -le 1 ] || fail "lintian itself failed (exit $status)"
 
-# The one remark taken: Debian 13's lintian knows the policy the package
-# follows, so the override kept for Debian 12's lintian (in
-# debian/source/lintian-overrides, which says why) goes unused there, which
-# it tells as information and counts in a note. Any other remark fails.
-grep -vE -e '^I: mercavela source: unused-override newer-standards-version ' \
-  -e '^N: [0-9]+ hints? overridden; 1 unused override$' "$tmp/tags" >"$tmp/remarks" || true
+# The overrides (debian/source/lintian-overrides, which says why each is
+# there) are counted in a note, which is no remark. Any other line fails,
+# an unused override's included.
+grep -vE '^N: [0-9]+ hints? overridden( \([^)]*\))?$' "$tmp/tags" >"$tmp/remarks" || true
 if [ -s "$tmp/remarks" ]; then
   cat "$tmp/remarks" >&2
   fail "lintian --pedantic has the remarks above on $(basename "$changes")"

@@ -23,7 +23,7 @@ The modules, each for one concern:
   wayland_desktop  headless weston, with AT-SPI actions for input
   wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
-  xlib             libX11 through ctypes
+  xlib             libX11 through ctypes, and window pictures from it
   pictures         screen pictures and their colours (ImageMagick)
   contrast         WCAG luminance and contrast
   accessibility    AT-SPI readings of the windows
@@ -53,7 +53,7 @@ from .waiting import DEADLINE, wait_for
 from .wayland_desktop import WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
-from .xlib import x_box, x_box_within, x_frame, x_viewable_boxes
+from .xlib import x_box, x_box_within, x_frame, x_picture, x_viewable_boxes
 from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
@@ -63,5 +63,6 @@ __all__ = [
     "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout",
     "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
-    "x_box_within", "x_frame", "x_property", "x_viewable_boxes", "x_windows", "xdotool",
+    "x_box_within", "x_frame", "x_picture", "x_property", "x_viewable_boxes", "x_windows",
+    "xdotool",
 ]

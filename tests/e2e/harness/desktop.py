@@ -12,6 +12,7 @@ select, press and replace_text; a kind that takes real input adds its own
 means (pointer and keys).
 """
 
+import glob
 import os
 import select
 import shutil
@@ -134,6 +135,15 @@ class Desktop:
         """Replaces everything in a text box with text; read_box() reads the
         box afresh. The box may show text a moment later."""
         raise NotImplementedError
+
+    def save_screen(self, path):
+        """Writes a PNG picture of the whole screen to path."""
+        raise NotImplementedError
+
+    def logs(self):
+        """The paths of the logs worth keeping when a test fails: every
+        program's stderr; a kind adds its session programs' logs."""
+        return sorted(glob.glob(os.path.join(self.directory, "*.stderr")))
 
     def stop(self):
         """Ends the desktop's own processes, the last started first."""

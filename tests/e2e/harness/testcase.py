@@ -5,7 +5,9 @@ The command line of an end-to-end test script:
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 import warnings
 
@@ -51,11 +53,58 @@ class ProgramTest(unittest.TestCase):
     def start(self, env=None, executable=None):
         """A fresh run of the program (the one under test unless executable
         names another) as the desktop runs its programs, ended when the test
-        ends; env adds to the desktop's environment."""
+        ends; env adds to the desktop's environment. Should the test fail, what the screen showed and what
+        the program wrote to stderr are kept (keep_evidence)."""
         name = self.id().rsplit(".", 1)[-1]
+        self._count_faults()
+
+        def on_start(process):
+            self.addCleanup(stop_process, process)
+            self.addCleanup(self.keep_evidence)  # runs first, with the program still up
+
         return self.desktop.program_kind(self.desktop, executable or self.executable, name,
-                                         lambda process: self.addCleanup(stop_process, process),
-                                         env=env)
+                                         on_start, env=env)
+
+    def _faults(self):
+        """How many failures and errors the run has had so far, subtests'
+        included."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return None
+        return len(result.failures) + len(result.errors)
+
+    def _count_faults(self):
+        if not hasattr(self, "_faults_before"):
+            self._faults_before = self._faults()
+
+    def keep_evidence(self):
+        """Once this test has failed: a picture of the screen and the
+        desktop's logs (every program's stderr, and its session programs'
+        logs), copied into MERCAVELA_E2E_EVIDENCE (the build directory's
+        e2e-evidence under CTest), and their paths on stderr, so that the
+        test's log names them. Runs once per test."""
+        if getattr(self, "_evidence_kept", False):
+            return
+        faults = self._faults()
+        if faults is not None and faults == self._faults_before:
+            return
+        self._evidence_kept = True
+        directory = os.environ.get("MERCAVELA_E2E_EVIDENCE") or os.path.join(
+            tempfile.gettempdir(), "mercavela-e2e-evidence")
+        os.makedirs(directory, exist_ok=True)
+        stem = os.path.join(directory, self.id())
+        kept = []
+        try:
+            self.desktop.save_screen(stem + ".png")
+            kept.append(stem + ".png")
+        except Exception as error:  # the evidence must not hide the failure
+            print(f"no picture of the screen: {type(error).__name__}: {error}", file=sys.stderr)
+        for log in self.desktop.logs():
+            copy = f"{stem}.{os.path.basename(log)}"
+            shutil.copyfile(log, copy)
+            kept.append(copy)
+        print("kept for the failure of " + self.id() + ":\n  " + "\n  ".join(kept),
+              file=sys.stderr)
 
     def install(self):
         """The build under test installed, removed when the test ends. The

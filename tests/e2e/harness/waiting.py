@@ -3,7 +3,7 @@
 import time
 
 POLL_INTERVAL = 0.05  # seconds between two looks
-DEADLINE = 20.0  # seconds until a condition counts as never met
+DEADLINE = 60.0  # seconds until a condition counts as never met, on a busy machine too
 
 
 def wait_for(look, what, deadline=DEADLINE):

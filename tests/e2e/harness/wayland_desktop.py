@@ -9,6 +9,7 @@ editable text, and buttons are pressed with their action.
 import glob
 import os
 import re
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -93,6 +94,9 @@ class WaylandDesktop(Desktop):
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
         [picture] = glob.glob(os.path.join(shots, "*.png"))
         return picture
+
+    def save_screen(self, path):
+        shutil.copyfile(self.screenshot(), path)
 
     # The player's moves, through AT-SPI.
 

@@ -36,6 +36,10 @@ class X11Desktop(Desktop):
         self.display = ":" + number
         return {"DISPLAY": self.display}
 
+    def save_screen(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", "png:" + path],
+                       check=True, capture_output=True, timeout=DEADLINE)
+
     # Real input through the X server.
 
     def click_at(self, x, y):

@@ -1,4 +1,4 @@
-"""The X server through libX11 (ctypes): window trees, boxes and closing windows.
+"""The X server through libX11 (ctypes): window trees, boxes, pictures and closing windows.
 
 The connection goes to the X server of DISPLAY, which open_desktop sets to
 the desktop's.
@@ -34,6 +34,20 @@ class _XWindowAttributes(ctypes.Structure):
                 ("screen", ctypes.c_void_p)]
 
 
+class _XImage(ctypes.Structure):
+    # The fields up to the colour masks; libX11 alone reads the rest.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_ALL_PLANES = ctypes.c_ulong(-1).value
+_Z_PIXMAP = 2
+_LSB_FIRST = 0
 _IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
 _xlib_library = None
 
@@ -58,6 +72,10 @@ def _xlib():
                                     ctypes.POINTER(ctypes.c_uint)]
         xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                               ctypes.POINTER(_XWindowAttributes)]
+        xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         xlib.XTranslateCoordinates.argtypes = [
             ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
@@ -140,6 +158,36 @@ def x_viewable_boxes(window):
                     boxes.append(box)
                     pending.append(child)
         return boxes
+
+
+def x_picture(window):
+    """What window shows, as a binary PPM: read from the X server by libX11
+    alone, so a test bed needs nothing more than the harness does to take
+    it."""
+    with _XDisplay() as x:
+        (_, _, width, height), _ = x.box(window)
+        image = x.xlib.XGetImage(x.display, window, 0, 0, width, height, _ALL_PLANES,
+                                 _Z_PIXMAP)
+        if not image:
+            raise RuntimeError(f"cannot read the pixels of window {window:#x}")
+        try:
+            shape = image.contents
+            if (shape.bits_per_pixel, shape.byte_order, shape.red_mask, shape.green_mask,
+                    shape.blue_mask) != (32, _LSB_FIRST, 0xFF0000, 0xFF00, 0xFF):
+                raise RuntimeError(f"window {window:#x}: pixels of an unknown layout "
+                                   f"({shape.bits_per_pixel} bits, order {shape.byte_order})")
+            stride = shape.bytes_per_line
+            data = ctypes.string_at(shape.data, stride * height)
+        finally:
+            x.xlib.XDestroyImage(image)
+    # Each pixel is blue, green, red and a byte of padding.
+    rgb = bytearray(width * height * 3)
+    for row in range(height):
+        pixels = data[row * stride:row * stride + width * 4]
+        start, end = row * width * 3, (row + 1) * width * 3
+        rgb[start:end:3], rgb[start + 1:end:3], rgb[start + 2:end:3] = (
+            pixels[2::4], pixels[1::4], pixels[0::4])
+    return b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb)
 
 
 def send_delete_window(window):

@@ -1,0 +1,31 @@
+# shellcheck shell=bash
+# Sourced: heavy_begin and heavy_end around a step that takes both cores: a
+# build, a package build, a root made by mmdebstrap, Qt for Windows. Where
+# scripts/test.sh runs its legs side by side it sets MERCAVELA_HEAVY_LOCK,
+# and no two such steps run at once, so that none of them is slowed to many
+# times its own time by another. What a heavy step runs holds the lock with
+# it: a heavy step inside it (a package test that makes a root) goes ahead
+# and does not wait for its own caller. Without MERCAVELA_HEAVY_LOCK both
+# do nothing.
+#
+#   heavy_begin WHAT    waits until no other heavy step runs
+#   heavy_end           lets the next one run
+
+heavy_taken=
+
+heavy_begin() {
+  [ -n "${MERCAVELA_HEAVY_LOCK:-}" ] && [ -z "${MERCAVELA_HEAVY_HELD:-}" ] || return 0
+  echo "$(basename "$0" .sh): $1 waits for its turn among the heavy steps"
+  exec 8>>"$MERCAVELA_HEAVY_LOCK"
+  flock 8
+  heavy_taken=1
+  export MERCAVELA_HEAVY_HELD=1
+}
+
+heavy_end() {
+  [ -n "$heavy_taken" ] || return 0
+  flock -u 8
+  exec 8>&-
+  heavy_taken=
+  unset MERCAVELA_HEAVY_HELD
+}
