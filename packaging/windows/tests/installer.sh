@@ -73,4 +73,4 @@ left=$(comm -13 "$tmp/before" "$tmp/after" | grep -i mercavela || true)
 if grep -qi mercavela "$WINEPREFIX/user.reg"; then
   fail "left in the user's registry: $(grep -i mercavela "$WINEPREFIX/user.reg" | head -n 3)"
 fi
-echo "installed, started, closed and uninstalled $(basename "$installer") ($(($(stat -c %s "$installer") / 1024)) KiB)"
+echo "installed, played and uninstalled $(basename "$installer") ($(($(stat -c %s "$installer") / 1024)) KiB)"
