@@ -11,6 +11,16 @@ from .waiting import DEADLINE, wait_for
 from .x11_desktop import X11Desktop
 
 
+_OWN_NAMESPACE = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+
+
+def _own_namespace_works():
+    """Whether a program can be started in a PID namespace with its own /proc
+    here."""
+    return subprocess.run([*_OWN_NAMESPACE, "true"], stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=DEADLINE).returncode == 0
+
+
 class ScreenReaderDesktop(X11Desktop):
     """Xvfb with Debian's Orca screen reader, logging everything it would
     speak to a debug file. Speech goes nowhere: SPEECHD_ADDRESS names a
@@ -40,10 +50,15 @@ class ScreenReaderDesktop(X11Desktop):
         self.orca_out = os.path.join(self.directory, "orca.out")
         # Orca refuses to start while any other Orca of the same user runs,
         # on any display: in a process namespace of its own it sees none of
-        # another test's, and ends everything it started as it ends.
+        # another test's, and ends everything it started as it ends. In a
+        # chroot, where "/" is no mount point, unshare cannot make one; there
+        # (the other release's root) the tests run in such a namespace
+        # already, which shows no other Orca.
+        orca = ["orca", "--user-prefs", prefs, "--debug-file", self.orca_log]
+        if _own_namespace_works():
+            orca = [*_OWN_NAMESPACE, *orca]
         with open(self.orca_out, "wb") as out:
-            self.orca = self._start(["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
-                                     "orca", "--user-prefs", prefs, "--debug-file", self.orca_log],
+            self.orca = self._start(orca,
                                     env=env, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT)
         wait_for(self._orca_listens, "Orca listening on the accessibility bus")
