@@ -17,7 +17,10 @@
 #
 # The source is fetched with apt-get source through a sources list of its
 # own (this machine's mirror, deb-src), so the machine's apt set-up is left
-# as it is. The build runs under nice with two jobs.
+# as it is. The build runs under nice with two jobs. Two checkouts that want
+# the same Qt at once build it once: the second waits for the first. The
+# build works on its own copy of the toolchain file, so that going on with
+# a build another checkout began does not need that checkout.
 
 windows_qt() {
   local cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}
@@ -70,7 +73,14 @@ windows_qt() {
   key=qt$qt_version-mingw-gcc$gcc_version-$key
   prefix=$cache/qt-windows/$key
   qt_windows_prefix=$prefix
+  mkdir -p "$cache/qt-windows"
+  exec 7>"$prefix.lock"
+  if ! flock -n 7; then
+    echo "windows-qt: another run is building Qt for Windows into $prefix; waiting for it"
+    flock 7
+  fi
   if [ -e "$prefix/mercavela-qt-build.txt" ]; then
+    exec 7>&-
     echo "windows-qt: reusing Qt for Windows in $prefix"
     return 0
   fi
@@ -89,6 +99,8 @@ windows_qt() {
     mkdir -p "$work"
     windows_qt_source
   fi
+  cp "$toolchain" "$work/toolchain.cmake"
+  toolchain=$work/toolchain.cmake
 
   echo "windows-qt: configuring (log $work/configure.log)"
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -131,6 +143,7 @@ windows_qt() {
   # Written last: a prefix with it is a complete build.
   mv "$prefix/mercavela-qt-build.txt.new" "$prefix/mercavela-qt-build.txt"
   rm -rf "$work"
+  exec 7>&-
   echo "windows-qt: Qt for Windows built in $(($(date +%s) - started)) s"
 }
 
