@@ -4,8 +4,16 @@
 # stdout. The package tests (sbuild, autopkgtest, piuparts) and the run on
 # the other release unpack it; each brings its copy up to date with apt.
 #
-#   bash scripts/debian-tarball.sh [--gzip] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]
+#   bash scripts/debian-tarball.sh [--gzip | --unpack DIR] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]
 #
+# With --unpack the root is also unpacked into DIR (which must not exist)
+# and brought up to date there: apt's upgrade, then SCRIPT once more, which
+# adds what the checkout asks for beyond the tarball, each in a namespace of
+# the root's own (scripts/in-root.sh). Where that changed the root's
+# packages, the root goes back into the tarball, so that the next run
+# starts from it rather than install the same packages again; the tarball
+# keeps its date, and is still made anew at a week. DIR is the caller's to
+# remove. The package tests' tools unpack and upgrade their own copies.
 # With --gzip the tarball is compressed with gzip, the one format all of the
 # package tests' tools read (piuparts reads no other); the large roots of
 # the other release and the Windows build are unpacked faster without.
@@ -39,12 +47,21 @@ skip() {
   exit 77
 }
 extension=tar
-if [ "${1:-}" = --gzip ]; then
-  extension=tar.gz
-  shift
-fi
+unpack=
+case "${1:-}" in
+  --gzip)
+    extension=tar.gz
+    shift
+    ;;
+  --unpack)
+    unpack=${2:?--unpack needs a directory}
+    [ ! -e "$unpack" ] || fail "$unpack is there already"
+    unpack=$(realpath -m "$unpack")
+    shift 2
+    ;;
+esac
 [ $# -ge 2 ] || {
-  echo "usage: bash scripts/debian-tarball.sh [--gzip] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]" >&2
+  echo "usage: bash scripts/debian-tarball.sh [--gzip | --unpack DIR] RELEASE VARIANT [--setup SCRIPT [OPTION]] [PACKAGE...]" >&2
   exit 2
 }
 release=$1
@@ -113,9 +130,55 @@ if ! fresh; then
   heavy_begin "mmdebstrap of $release" >&2
   flock 9
 fi
+
+# up_to_date: with --unpack, the root unpacked into $unpack and upgraded,
+# and written back where that changed its packages; then the tarball's path.
+up_to_date() {
+  if [ -n "$unpack" ]; then
+    local here status=0 before after
+    here=$(dirname "$(realpath "$0")")
+    mkdir -p "$unpack"
+    tar -C "$unpack" -xf "$tarball"
+    before=$(sha256sum <"$unpack/var/lib/dpkg/status")
+    [ -z "$setup" ] || cp "$setup" "$unpack/tmp/mercavela-setup.sh"
+    echo "$name: step: apt upgrade of the $release root" >&2
+    heavy_begin "the apt upgrade of $release" >&2
+    bash "$here/in-root.sh" "$unpack" -- bash -ec '
+      apt-get update
+      apt-get -y dist-upgrade
+      [ ! -f /tmp/mercavela-setup.sh ] || bash /tmp/mercavela-setup.sh "$@"
+      rm -f /tmp/mercavela-setup.sh
+      apt-get clean' sh ${setup_option:+"$setup_option"} >"$unpack.upgrade.log" 2>&1 || status=$?
+    if [ $status -ne 0 ]; then
+      tail -n 40 "$unpack.upgrade.log" >&2
+      rm -f "$unpack.upgrade.log"
+      fail "apt could not bring the $release root up to date (exit $status)"
+    fi
+    grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$unpack.upgrade.log" | sed "s/^/$name: /" >&2 || true
+    rm -f "$unpack.upgrade.log"
+    after=$(sha256sum <"$unpack/var/lib/dpkg/status")
+    if [ "$before" != "$after" ]; then
+      # Under the tarball's lock and a name of its own first, with the date
+      # of the tarball it replaces; a run that is unpacking the old one
+      # reads on from it.
+      flock 9
+      if ! { tar -C "$unpack" --one-file-system -cf "$new" . &&
+        touch -r "$tarball" "$new" && mv "$new" "$tarball"; }; then
+        rm -f "$new"
+        fail "cannot write the upgraded root back into $tarball"
+      fi
+      flock -u 9
+      echo "$name: the upgraded root is written back into $tarball" >&2
+    fi
+    heavy_end
+  fi
+  echo "$tarball"
+}
+
 if fresh; then
   echo "$name: reusing $tarball" >&2
-  echo "$tarball"
+  flock -u 9
+  up_to_date
   exit 0
 fi
 
@@ -180,4 +243,5 @@ find "$cache" -maxdepth 1 \( -name '*.tar' -o -name '*.tar.gz' \) -mtime +14 -pr
   rm -f "$old" "$old.lock" "$old.log"
 done
 echo "$name: made $tarball ($(du -h "$tarball" | cut -f1)) in $(($(date +%s) - started)) s" >&2
-echo "$tarball"
+flock -u 9
+up_to_date

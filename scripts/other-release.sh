@@ -7,8 +7,9 @@
 # package's own checks are the same code on the same rules, run here.
 #
 # The root is that release's cached tarball (scripts/debian-tarball.sh)
-# with the project's packages installed by scripts/install-deps.sh, brought
-# up to date with apt and unpacked into build/other-release/root with the
+# with the project's packages installed by scripts/install-deps.sh,
+# unpacked into build/other-release/root and brought up to date there (and
+# written back into the tarball where that installed anything), with the
 # checkout in /src/mercavela. Each step runs in a PID and mount namespace of
 # its own (scripts/in-root.sh): when the step ends, or this script, every
 # process in it ends and its mounts go with it.
@@ -75,11 +76,10 @@ clean_up
 
 echo "other-release: step: the $other root"
 status=0
-tarball=$(bash scripts/debian-tarball.sh "$other" apt --setup scripts/install-deps.sh) || status=$?
+tarball=$(bash scripts/debian-tarball.sh --unpack "$root" "$other" apt --setup scripts/install-deps.sh) ||
+  status=$?
 [ $status -eq 0 ] || exit $status
-mkdir "$root"
-tar -C "$root" -xf "$tarball"
-phase "the $other root ($(du -sh "$tarball" | cut -f1) tarball)"
+phase "the $other root, up to date ($(du -sh "$tarball" | cut -f1) tarball)"
 
 # The checkout as it is, without its builds.
 mkdir -p "$root/src/mercavela"
@@ -101,12 +101,7 @@ step() {
   fi
 }
 
-# A tarball that is reused is brought up to date, and install-deps adds what
-# the checkout asks for beyond it.
 heavy_begin "the $other build"
-step upgrade 'apt-get update && apt-get -y dist-upgrade && bash scripts/install-deps.sh'
-grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$out/upgrade.log" | sed 's/^/other-release: /'
-phase "apt upgrade in $other"
 step configure cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 step build cmake --build --preset default
 heavy_end

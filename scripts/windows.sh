@@ -64,9 +64,6 @@ if [ -z "$inside" ] && [ "$release" = bookworm ]; then
   [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$0" "$@"
   bash scripts/install-deps.sh --windows-root
   echo "windows: step: Debian 13 root"
-  status=0
-  tarball=$(bash scripts/debian-tarball.sh trixie apt --setup scripts/install-deps.sh --windows) || status=$?
-  [ $status -eq 0 ] || exit $status
   root=$(mktemp -d "${TMPDIR:-/var/tmp}/mercavela-windows-root.XXXXXX")
   child=
   remove_root() {
@@ -81,19 +78,14 @@ if [ -z "$inside" ] && [ "$release" = bookworm ]; then
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
-  tar -C "$root" -xf "$tarball"
+  status=0
+  bash scripts/debian-tarball.sh --unpack "$root/root" trixie apt --setup scripts/install-deps.sh --windows \
+    >/dev/null || status=$?
+  [ $status -eq 0 ] || exit $status
   mkdir -p "$cache/qt-windows"
-  in_root=(bash scripts/in-root.sh "$root" --bind "$source_dir" --bind "$cache/qt-windows"
+  in_root=(bash scripts/in-root.sh "$root/root" --bind "$source_dir" --bind "$cache/qt-windows"
     --env "MERCAVELA_CACHE=$cache")
   [ -z "${MERCAVELA_HEAVY_LOCK:-}" ] || in_root+=(--env "MERCAVELA_HEAVY_LOCK=$MERCAVELA_HEAVY_LOCK")
-  heavy_begin "the Debian 13 root's upgrade"
-  "${in_root[@]}" -- bash -c 'apt-get update && apt-get -y dist-upgrade' >"$root.upgrade.log" 2>&1 || {
-    tail -n 40 "$root.upgrade.log"
-    rm -f "$root.upgrade.log"
-    fail "apt could not bring the Debian 13 root up to date"
-  }
-  rm -f "$root.upgrade.log"
-  heavy_end
   phase "Debian 13 root"
   # In the background, so that a signal is handled at once.
   "${in_root[@]}" -- bash "$source_dir/scripts/windows.sh" --inside-root "$@" &
