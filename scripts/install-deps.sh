@@ -70,7 +70,7 @@ if [ "$mode" = windows ]; then
   packages=(
     cmake ninja-build g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-base-dev-tools googletest
-    dpkg-dev xz-utils ca-certificates
+    dpkg-dev xz-utils ca-certificates ccache
     wine wine64 nsis zip unzip xvfb xauth xdotool imagemagick python3
     "${fonts[@]}"
   )
@@ -98,8 +98,8 @@ if [ "$mode" = all ]; then
   esac
 
   packages+=(
-    # build, formatting
-    make pkg-config clang-format
+    # build (through the compiler cache), formatting
+    make pkg-config ccache clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick

@@ -12,7 +12,9 @@
 # written back into the tarball where that installed anything), with the
 # checkout in /src/mercavela. Each step runs in a PID and mount namespace of
 # its own (scripts/in-root.sh): when the step ends, or this script, every
-# process in it ends and its mounts go with it.
+# process in it ends and its mounts go with it. The build compiles through
+# the machine's compiler cache (scripts/compiler-cache.sh), which is mounted
+# into the root.
 #
 # Needs root. Skips (exit 77) only when the mirror cannot be reached; where
 # CI=true that fails instead.
@@ -40,6 +42,8 @@ started=$(date +%s)
 phase_start=$started
 # shellcheck source-path=SCRIPTDIR source=heavy.sh
 . scripts/heavy.sh
+# shellcheck source-path=SCRIPTDIR source=compiler-cache.sh
+. scripts/compiler-cache.sh
 
 fail() {
   echo "other-release: FAIL: $*" >&2
@@ -86,6 +90,13 @@ mkdir -p "$root/src/mercavela"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude='__pycache__' -cf - . |
   tar -C "$root/src/mercavela" -xf -
 
+# The compiler cache of the root's compiler, under the same directory as
+# the machine's own.
+mkdir -p "$compiler_cache_dir"
+cache_env=(--bind "$compiler_cache_dir" --env "CCACHE_DIR=$compiler_cache_dir"
+  --env CCACHE_BASEDIR=/src/mercavela --env CCACHE_NOHASHDIR=true --env CCACHE_MAXSIZE=4G
+  --env CMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 # step NAME COMMAND: runs COMMAND in the checkout in the root, in a
 # namespace of its own (scripts/in-root.sh), with its output in NAME.log here
 # and its tail on failure.
@@ -93,8 +104,8 @@ step() {
   local name=$1 status=0
   shift
   echo "other-release: step: $name"
-  bash scripts/in-root.sh "$root" -- bash -c "cd /src/mercavela && $*" >"$out/$name.log" 2>&1 </dev/null ||
-    status=$?
+  bash scripts/in-root.sh "$root" "${cache_env[@]}" -- bash -c "cd /src/mercavela && $*" \
+    >"$out/$name.log" 2>&1 </dev/null || status=$?
   if [ $status -ne 0 ]; then
     tail -n 60 "$out/$name.log"
     fail "$name in the $other root failed (exit $status; log $out/$name.log)"

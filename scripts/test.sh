@@ -67,6 +67,9 @@ mkdir -p build
 export MERCAVELA_HEAVY_LOCK=$PWD/build/heavy.lock
 # shellcheck source-path=SCRIPTDIR source=heavy.sh
 . scripts/heavy.sh
+# shellcheck source-path=SCRIPTDIR source=compiler-cache.sh
+. scripts/compiler-cache.sh
+compiler_cache "$PWD"
 
 # leg NAME LOG COMMAND...: starts COMMAND in a process group of its own, its
 # output in LOG.

@@ -57,8 +57,9 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 # On Debian 12: the same command inside a Debian 13 root, unpacked from its
 # cached tarball (scripts/debian-tarball.sh, with the packages of
 # install-deps.sh --windows) and brought up to date with apt, in a namespace
-# of its own (scripts/in-root.sh), with the checkout and the Qt cache at
-# their own paths in it. The unpacked root goes on every way out.
+# of its own (scripts/in-root.sh), with the checkout, the Qt cache and the
+# compiler cache at their own paths in it. The unpacked root goes on every
+# way out.
 
 if [ -z "$inside" ] && [ "$release" = bookworm ]; then
   [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$0" "$@"
@@ -82,9 +83,9 @@ if [ -z "$inside" ] && [ "$release" = bookworm ]; then
   bash scripts/debian-tarball.sh --unpack "$root/root" trixie apt --setup scripts/install-deps.sh --windows \
     >/dev/null || status=$?
   [ $status -eq 0 ] || exit $status
-  mkdir -p "$cache/qt-windows"
+  mkdir -p "$cache/qt-windows" "$cache/ccache"
   in_root=(bash scripts/in-root.sh "$root/root" --bind "$source_dir" --bind "$cache/qt-windows"
-    --env "MERCAVELA_CACHE=$cache")
+    --bind "$cache/ccache" --env "MERCAVELA_CACHE=$cache")
   [ -z "${MERCAVELA_HEAVY_LOCK:-}" ] || in_root+=(--env "MERCAVELA_HEAVY_LOCK=$MERCAVELA_HEAVY_LOCK")
   phase "Debian 13 root"
   # In the background, so that a signal is handled at once.
@@ -147,6 +148,10 @@ wineserver -w
 phase "Wine prefix"
 
 # Afresh each time: a cache from another Qt for Windows would keep its Qt.
+# The compiler cache keeps what a build of the same sources compiled.
+# shellcheck source-path=SCRIPTDIR source=compiler-cache.sh
+. scripts/compiler-cache.sh
+compiler_cache "$source_dir"
 configure=(cmake --preset windows --fresh)
 build=(nice -n 19 cmake --build --preset windows -j2)
 if [ -n "$test_too" ]; then
