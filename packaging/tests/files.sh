@@ -47,19 +47,23 @@ skip() {
 # in OUT_DIR/mercavela-VERSION, with nothing of the caller's environment but
 # the variables given. DEB_BUILD_OPTIONS=nocheck unless given otherwise: the
 # tests the package build runs are the suite's own. The log is
-# OUT_DIR/build.log; the unpacked tree is removed afterwards.
+# OUT_DIR/build.log; the unpacked tree is removed afterwards. Run by root,
+# the build runs in a PID namespace that ends with the caller: a test that
+# is killed (by ctest's time limit, or by the SIGTERM it gets when ctest is
+# killed) takes the whole build with it.
 build_package() {
-  local source=$1 out=$2 version status=0
+  local source=$1 out=$2 version status=0 contained=()
   shift 2
+  [ "$(id -u)" -ne 0 ] || contained=(setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child --mount-proc)
   version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
   mkdir -p "$out"
   (cd "$out" && dpkg-source -b "$source") >"$out/build.log" 2>&1 &&
     (cd "$out" && dpkg-source -x "mercavela_$version.dsc" "mercavela-$version") >>"$out/build.log" 2>&1 ||
     { tail -n 30 "$out/build.log"; fail "dpkg-source could not make the source package of $source"; }
   (cd "$out/mercavela-$version" && umask 022 &&
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="${HOME:-/root}" LANG=C.UTF-8 \
+    exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="${HOME:-/root}" LANG=C.UTF-8 \
       DEB_BUILD_OPTIONS="nocheck parallel=2" "$@" \
-      nice -n 10 dpkg-buildpackage -us -uc) >>"$out/build.log" 2>&1 || status=$?
+      "${contained[@]}" nice -n 10 dpkg-buildpackage -us -uc) >>"$out/build.log" 2>&1 || status=$?
   rm -rf "${out:?}/mercavela-$version"
   if [ $status -ne 0 ]; then
     tail -n 60 "$out/build.log"
