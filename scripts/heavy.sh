@@ -15,9 +15,11 @@ heavy_taken=
 
 heavy_begin() {
   [ -n "${MERCAVELA_HEAVY_LOCK:-}" ] && [ -z "${MERCAVELA_HEAVY_HELD:-}" ] || return 0
-  echo "$(basename "$0" .sh): $1 waits for its turn among the heavy steps"
   exec 8>>"$MERCAVELA_HEAVY_LOCK"
-  flock 8
+  if ! flock -n 8; then
+    echo "$(basename "$0" .sh): $1 waits for its turn among the heavy steps"
+    flock 8
+  fi
   heavy_taken=1
   export MERCAVELA_HEAVY_HELD=1
 }
