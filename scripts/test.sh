@@ -18,9 +18,8 @@
 #
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
-# Stopped with Ctrl-C, it ends both legs at once, and with them every
-# process and root they made; a kill of this script alone takes effect when
-# its current build or ctest run has ended.
+# Stopped with Ctrl-C or a kill, it ends its current build or test run and
+# both legs at once, and with them every process and root they made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,15 +34,16 @@ part() {
   part_start=$now
 }
 legs=()
+current=
 report() {
   local status=$? leg
   trap - EXIT INT TERM HUP
-  # Each leg is a process group of its own: it ends whole, and its own
-  # traps take its roots and Wine prefixes away.
-  for leg in "${legs[@]}"; do
+  # The current step and each leg are process groups of their own: each
+  # ends whole, and its own traps take its roots and Wine prefixes away.
+  for leg in $current "${legs[@]}"; do
     kill -TERM -- "-$leg" 2>/dev/null || true
   done
-  for leg in "${legs[@]}"; do
+  for leg in $current "${legs[@]}"; do
     wait "$leg" 2>/dev/null || true
   done
   echo
@@ -71,6 +71,16 @@ export MERCAVELA_HEAVY_LOCK=$PWD/build/heavy.lock
 . scripts/compiler-cache.sh
 compiler_cache "$PWD"
 
+# run COMMAND...: runs COMMAND in a process group of its own and waits for
+# it; a signal to this script is handled at once, and ends the group.
+run() {
+  local status=0
+  setsid "$@" </dev/null &
+  current=$!
+  wait "$current" || status=$?
+  current=
+  return $status
+}
 # leg NAME LOG COMMAND...: starts COMMAND in a process group of its own, its
 # output in LOG.
 leg() {
@@ -91,25 +101,25 @@ leg "the Windows build and its tests under Wine" "$windows_log" nice -n 10 bash 
 windows=${legs[-1]}
 
 heavy_begin "the optimised build"
-cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
-cmake --build --preset default
+run cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
+run cmake --build --preset default
 heavy_end
 part "optimised build"
 # The unit, widget, end-to-end and fuzz tiers.
-ctest --preset default --label-exclude '^packaging$'
+run ctest --preset default --label-exclude '^packaging$'
 part "optimised suite: unit, widget, e2e, fuzz"
 
 heavy_begin "the sanitizer build"
-cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
-cmake --build --preset asan
+run cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
+run cmake --build --preset asan
 heavy_end
 part "sanitizer build"
-ctest --preset asan
+run ctest --preset asan
 part "sanitizer suite"
 
 # The package builds one after another, and no leg builds meanwhile.
 heavy_begin "the packaging tier"
-ctest --preset packaging
+run ctest --preset packaging
 heavy_end
 part "packaging tier"
 
