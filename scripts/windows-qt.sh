@@ -17,7 +17,8 @@
 #
 # The source is fetched with apt-get source through a sources list of its
 # own (this machine's mirror, deb-src), so the machine's apt set-up is left
-# as it is. The build runs under nice with two jobs. Two checkouts that want
+# as it is. The build runs under nice with two jobs, in the heavy steps'
+# turn (scripts/heavy.sh, which the caller sources). Two checkouts that want
 # the same Qt at once build it once: the second waits for the first. The
 # build works on its own copy of the toolchain file, so that going on with
 # a build another checkout began does not need that checkout.
@@ -85,6 +86,9 @@ windows_qt() {
     return 0
   fi
 
+  # Another checkout's build of it was waited for outside the heavy steps'
+  # turn, which a build here would hold up meanwhile.
+  heavy_begin "Qt for Windows"
   echo "windows-qt: building qtbase $qt_source_version for Windows into $prefix"
   local started
   started=$(date +%s)

@@ -113,9 +113,11 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineser
 done
 phase "install-deps"
 
-heavy_begin "Qt for Windows and the game's build"
+# Qt for Windows takes the heavy steps' turn where it has to be built,
+# and keeps it for the game's build.
 . scripts/windows-qt.sh
 windows_qt
+heavy_begin "the game's build"
 phase "Qt for Windows ($qt_windows_prefix)"
 
 # The game against it. Its build runs a tool of its own under Wine, and its
