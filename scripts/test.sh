@@ -105,8 +105,10 @@ run cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 run cmake --build --preset default
 heavy_end
 part "optimised build"
-# The unit, widget, end-to-end and fuzz tiers.
-run ctest --preset default --label-exclude '^packaging$'
+# The unit, widget and fuzz tiers two at a time (the fuzzer takes one core
+# for its minute), then the end-to-end tier, whose desktops run one at a time.
+run ctest --preset default --label-regex '^(unit|widget|fuzz)$' --parallel 2
+run ctest --preset default --label-regex '^e2e$'
 part "optimised suite: unit, widget, e2e, fuzz"
 
 heavy_begin "the sanitizer build"
@@ -114,7 +116,8 @@ run cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 run cmake --build --preset asan
 heavy_end
 part "sanitizer build"
-run ctest --preset asan
+run ctest --preset asan --label-exclude '^e2e$' --parallel 2
+run ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite"
 
 # The package builds one after another, and no leg builds meanwhile.
