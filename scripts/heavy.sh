@@ -18,7 +18,11 @@ heavy_begin() {
   exec 8>>"$MERCAVELA_HEAVY_LOCK"
   if ! flock -n 8; then
     echo "$(basename "$0" .sh): $1 waits for its turn among the heavy steps"
-    flock 8
+    # Waited for in the background, so that a signal to the caller is
+    # handled at once; the lock is the open file's, which the caller holds,
+    # and the waiting flock ends with the caller.
+    setpriv --pdeathsig KILL -- flock 8 &
+    wait $!
   fi
   heavy_taken=1
   export MERCAVELA_HEAVY_HELD=1
