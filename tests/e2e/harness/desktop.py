@@ -53,6 +53,7 @@ class Desktop:
     top of that; program_kind is the kind of Program that runs there."""
 
     platform = None  # Qt's platform plugin for programs on this desktop
+    asan_options = ""  # what a sanitizer build run here adds to ASAN_OPTIONS
     reads_accessibility = True  # whether its programs are read through AT-SPI
     program_kind = Program
 

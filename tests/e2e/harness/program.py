@@ -28,6 +28,8 @@ class Program:
         # Sanitizer builds: every report fails the run, leaks included.
         full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
         full_env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+        if desktop.asan_options:
+            full_env["ASAN_OPTIONS"] += ":" + desktop.asan_options
         full_env.update(env or {})
         command, directory = self._command(executable)
         with open(self.log, "wb") as stderr:

@@ -36,6 +36,12 @@ class WaylandDesktop(Desktop):
 
     platform = "wayland"
     SOCKET = "mercavela-wayland"
+    # Qt's wayland plugin starts Mesa's EGL, whose driver leaves a leak behind
+    # when it is unloaded (tests/lsan.supp). Only the full unwinder follows
+    # the leak's stack through the unloaded driver to the frames of
+    # libEGL_mesa that the suppression names; the frame-pointer one stops in
+    # the driver, where nothing can be named.
+    asan_options = "fast_unwind_on_malloc=0"
 
     def _start_display(self):
         config = os.path.join(self.directory, "weston.ini")
