@@ -125,7 +125,10 @@ if [ -n "$go_file" ]; then
   done
   phase "waiting for the suites on $release"
 fi
-step ctest ctest --preset default -L "'^(unit|widget|e2e)$'"
+# The unit and widget tiers two at a time, then the end-to-end tier's
+# desktops one by one.
+step ctest ctest --preset default -L "'^(unit|widget)$'" --parallel 2 '&&' \
+  ctest --preset default -L "'^e2e$'"
 grep -E 'tests passed|tests failed|Total Test time' "$out/ctest.log" | sed 's/^/other-release: /'
 phase "ctest (unit, widget, e2e)"
 echo "other-release: passed on $other in $(($(date +%s) - started)) s"
