@@ -7,7 +7,7 @@
 # installed and played by autopkgtest, installed and purged by piuparts).
 # Alongside run two legs: the other Debian release (13 on Debian 12, 12 on
 # Debian 13; scripts/other-release.sh), whose tests start once the suites
-# here are over, and the Windows build with its zip, its installer and their
+# here are over and run beside the packaging tier, and the Windows build with its zip, its installer and their
 # tests under Wine (scripts/windows.sh; Qt for Windows is built the first
 # time and then taken from its cache).
 #
@@ -120,14 +120,16 @@ run ctest --preset asan --label-exclude '^e2e$' --parallel 2
 run ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite"
 
-# The package builds one after another, and no leg builds meanwhile.
+# The other release's tests go on beside the packaging tier: its desktops
+# do not meet this release's, and none of them is a heavy step. The package
+# builds run one after another, and no leg builds meanwhile.
+touch "$go"
 heavy_begin "the packaging tier"
 run ctest --preset packaging
 heavy_end
 part "packaging tier"
 
 echo "== test.sh: the run on the other Debian release"
-touch "$go"
 status=0
 tail -n +1 -f "$other_log" --pid="$other" &
 wait "$other" || status=$?
