@@ -3,9 +3,10 @@
 The desktop is a screen-reader session (harness.ScreenReaderDesktop): Xvfb,
 its D-Bus session and AT-SPI bus, and Debian's Orca logging what it would
 speak. The game is played by keyboard alone, through the X server, one key
-at a time: after each key the test waits until Orca has said what the key
-must bring, in order, after its record of the key. Then Orca is ended, and
-its whole log is checked for what must never be heard.
+at a time: after each key the test waits until Orca has logged the key and
+said what the key must bring, in order, after all it had said before the
+key. Then Orca is ended, and its whole log is checked for what must never
+be heard.
 """
 
 import re
@@ -105,13 +106,15 @@ def listing(records):
 class OrcaTest(harness.ProgramTest):
     DESKTOP = harness.ScreenReaderDesktop
 
-    def hear_step(self, index, place):
-        """Waits until Orca has said the words of step index, in order,
-        after its record of the step's key and after the words of the step
-        before; place is where the record of the key before and the record
-        after the words before are, and the same for this step is returned."""
+    def hear_step(self, index, key_at, before):
+        """Waits until Orca has logged the press of step index's key, after
+        key_at (its record of the key before), and has said the step's words
+        in order after record before (the first Orca logged after the key
+        was pressed). The words need not follow the key's record: as Orca
+        48 takes a key it first reads out a window that has become active,
+        so the dialog a key opened can be heard before the key is logged.
+        Returns where the key's record is."""
         key, expected = STEPS[index]
-        key_at, heard_up_to = place
         missing = None
 
         def look():
@@ -124,7 +127,7 @@ class OrcaTest(harness.ProgramTest):
                 if at is None:
                     missing = f"Orca's record of {key}"
                     return None
-            position = max(at + 1, heard_up_to)
+            position = before
             for words in expected:
                 found = next((i for i in range(position, len(records))
                               if says(records[i], words)), None)
@@ -132,10 +135,10 @@ class OrcaTest(harness.ProgramTest):
                     missing = f"{words!r} after record {position}"
                     return None
                 position = found + 1
-            return at, position
+            return (at,)  # true even where at is 0
 
         try:
-            return harness.wait_for(look, f"step {index}")
+            return harness.wait_for(look, f"step {index}")[0]
         except AssertionError:
             pass  # the failure below says what was missing, and what Orca said
         self.fail(f"step {index}, {key}: {missing} never came\n\n"
@@ -147,14 +150,15 @@ class OrcaTest(harness.ProgramTest):
         self.desktop.focus_window(program.main_x_window())
         program.screen(lambda s: harness.states(s.market.accessible).contains(
             harness.atspi.STATE_FOCUSED), "the market focused")
-        place = (-1, 0)
+        key_at = -1
         for index, (key, _) in enumerate(STEPS):
+            before = len(self.desktop.heard())
             if key is not None:
                 if len(key) == 1:
                     self.desktop.type_text(key)
                 else:
                     self.desktop.keys(key)
-            place = self.hear_step(index, place)
+            key_at = self.hear_step(index, key_at, before)
         program.check_running()
         records = spoken(self.desktop.transcript())
         program.check_running()
