@@ -64,7 +64,12 @@ void Announcer::SendPending() {
 
 void Announcer::Send() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-  QAccessibleAnnouncementEvent event(parentWidget(), message_);
+  // From the notification, not from the window: Orca 48 takes every
+  // announcement from a notification, but drops one from an object without
+  // the focus, such as the window, that comes within a tenth of a second of
+  // the one before, and the second of two quick presses of a button went
+  // unheard.
+  QAccessibleAnnouncementEvent event(this, message_);
   QAccessible::updateAccessibility(&event);
 #else
   // Orca reads a notification whenever it is shown.

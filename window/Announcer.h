@@ -10,9 +10,9 @@ namespace mercavela {
 // Speaks a short message through a screen reader, where one listens: the
 // result of an action that moves no focus, such as a trade or a sailing.
 //
-// Qt 6.8 and later send the standard announcement event. Older Qt has none;
-// there the announcer is a hidden notification that is shown anew with each
-// message, which Orca reads out as it appears. Either way the message goes
+// The announcer is a hidden notification. Qt 6.8 and later send the standard
+// announcement event from it. Older Qt has none; there the notification is
+// shown anew with each message, which Orca reads out as it appears. Either way the message goes
 // out once the event at hand is done, after Qt's own accessibility events
 // for it, so the entry a key moved to is heard before what it brought.
 class Announcer : public QWidget {

@@ -28,19 +28,23 @@ class ScreenReaderDesktop(X11Desktop):
     speech-dispatcher without an audio device can block it) and still logs
     each utterance.
 
-    Orca writes its log through a buffer and flushes it only when it exits,
-    which it does on the next input event after a signal; so transcript()
-    ends Orca and reads the whole log. Until then wait_until_quiet() watches
-    the log grow. Orca drops a queued event once a newer one of its kind
-    comes from the same object, so a test waits after each key, as a player
-    waits to hear what the key brought."""
-
-    QUIET = 0.8  # seconds without a new line in Orca's log that count as Orca idle
+    Orca would write its log through a block buffer, in pieces of 8 KiB
+    that end anywhere; a customisation it loads as it starts makes it write
+    each line as it comes, so heard() follows what Orca says while it runs.
+    A test waits after each key until Orca has said what the key brought,
+    as a player does: Orca drops a queued event once a newer one of its kind
+    comes from the same object, and reads a notification's text only when
+    it gets to it, so a key pressed before Orca has got through the last
+    one's events can take their words away. transcript() ends Orca and
+    reads its whole log."""
 
     def _start_session(self):
         self.orca_log = os.path.join(self.directory, "orca.log")
         prefs = os.path.join(self.directory, "orca")
         os.mkdir(prefs)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as customisation:
+            customisation.write(LINE_BY_LINE)
+        self._heard = OrcaLog(self.orca_log)
         env = dict(self.env, HOME=self.directory,
                    SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.directory, "no-speech"))
         self.orca_out = os.path.join(self.directory, "orca.out")
@@ -60,10 +64,13 @@ class ScreenReaderDesktop(X11Desktop):
         wait_for(self._orca_listens, "Orca listening on the accessibility bus")
 
     def _orca_listens(self):
-        """Whether Orca has registered for focus events with the registry."""
+        """Whether Orca writes its log line by line and has registered for
+        focus events with the registry."""
         if self.orca.poll() is not None:
             with open(self.orca_out, errors="replace") as out:
                 raise RuntimeError(f"orca ended with {self.orca.returncode}: {out.read().strip()}")
+        if not self._heard.line_by_line():
+            return False
         bus = subprocess.run(
             ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
              "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
@@ -78,22 +85,13 @@ class ScreenReaderDesktop(X11Desktop):
 
     def logs(self):
         """Orca's debug log and its own output besides every program's
-        stderr. The debug log is whole once transcript() has ended Orca."""
+        stderr."""
         return super().logs() + [path for path in (self.orca_log, self.orca_out)
                                  if os.path.exists(path)]
 
-    def wait_until_quiet(self):
-        """Waits until Orca's log has not grown for QUIET seconds."""
-        size, since = -1, time.monotonic()
-        end = since + DEADLINE
-        while time.monotonic() < end:
-            time.sleep(0.1)
-            now = os.path.getsize(self.orca_log) if os.path.exists(self.orca_log) else 0
-            if now != size:
-                size, since = now, time.monotonic()
-            elif time.monotonic() - since >= self.QUIET:
-                return
-        raise AssertionError("Orca never fell quiet")
+    def heard(self):
+        """What Orca's log holds so far, as records (see transcript_records)."""
+        return self._heard.records()
 
     def transcript(self):
         """Ends Orca and returns its log as records in order: ("key", name)
@@ -111,7 +109,57 @@ class ScreenReaderDesktop(X11Desktop):
                 continue
         stop_process(self.orca)
         with open(self.orca_log, errors="replace") as log:
-            return transcript_records(log.read().split("\n"))
+            return transcript_records(log.read().split("\n"))[0]
+
+
+# Orca loads orca-customizations.py from its settings folder as it starts.
+# This one gives Orca's debug log a line buffer from then on, and says so in
+# the log.
+LINE_BY_LINE_MARK = "CUSTOMISATION: the log goes out line by line"
+LINE_BY_LINE = f"""from orca import debug
+
+debug.debugFile.reconfigure(line_buffering=True)
+debug.debugFile.write("{LINE_BY_LINE_MARK}\\n")
+"""
+
+
+class OrcaLog:
+    """Orca's debug log, read as it grows: only whole lines, and only whole
+    utterances."""
+
+    def __init__(self, path):
+        self.path = path
+        self._offset = 0  # where the lines not read yet begin
+        self._lines = []  # whole lines read but not yet in a record
+        self._records = []
+        self._line_by_line = False
+
+    def _read(self):
+        try:
+            with open(self.path, "rb") as log:
+                log.seek(self._offset)
+                data = log.read()
+        except FileNotFoundError:
+            return
+        end = data.rfind(b"\n")
+        if end < 0:
+            return
+        self._offset += end + 1
+        lines = data[:end].decode(errors="replace").split("\n")
+        self._line_by_line = self._line_by_line or any(LINE_BY_LINE_MARK in line for line in lines)
+        self._lines.extend(lines)
+        records, used = transcript_records(self._lines, final=False)
+        self._records.extend(records)
+        del self._lines[:used]
+
+    def line_by_line(self):
+        """Whether Orca's log has said that it goes out line by line."""
+        self._read()
+        return self._line_by_line
+
+    def records(self):
+        self._read()
+        return list(self._records)
 
 
 # Orca's debug log: a message with a time stamp goes on over lines indented
@@ -124,12 +172,14 @@ SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\{.*\})?$", re.DO
 CONTINUED = " " * 18
 
 
-def transcript_records(lines):
+def transcript_records(lines, final=True):
     """The records of Orca's debug log, given as its lines: ("key", name)
     for each key press Orca processed, ("speech", text) for each utterance,
-    its line breaks included."""
+    its line breaks included; and how many of the lines they took. Unless
+    the lines are final, an utterance whose lines may not all be there yet
+    is left for later."""
     records = []
-    at = 0
+    at = used = 0
     while at < len(lines):
         line = lines[at]
         at += 1
@@ -142,5 +192,8 @@ def transcript_records(lines):
                 message += "\n" + lines[at][len(CONTINUED):]
                 at += 1
             match = SPEECH.search(message)
+            if not match and at == len(lines) and not final:
+                break
             records.append(("speech", match.group(1) if match else message))
-    return records
+        used = at
+    return records, used
