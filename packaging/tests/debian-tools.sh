@@ -1,12 +1,19 @@
 # shellcheck shell=bash
 # Sourced by the tests that hand the package to Debian's own tools, each on
-# a root of this machine's own release (Debian 12 or 13) that
-# scripts/debian-tarball.sh keeps as a tarball made by mmdebstrap: sbuild
-# (buildd.sh), autopkgtest (autopkgtest.sh) and piuparts (piuparts.sh). The
-# tools unpack the tarball, bring it up to date with apt from the mirror of
-# this machine's apt sources and remove it again: sbuild and autopkgtest in
-# user namespaces, as the user $builder, who is not root; piuparts as root,
-# in a mount namespace of its own. The tarballs are $builder's too.
+# a root of a Debian release that scripts/debian-tarball.sh keeps as a
+# tarball made by mmdebstrap: sbuild (buildd.sh), autopkgtest
+# (autopkgtest.sh) and piuparts (piuparts.sh). The tools unpack the
+# tarball, bring it up to date with apt from the mirror of this machine's
+# apt sources and remove it again: sbuild and autopkgtest in user
+# namespaces, as the user $builder, who is not root; piuparts as root, in a
+# mount namespace of its own. The tarballs are $builder's too.
+#
+# The release is this machine's own ($here), or RELEASE where the test's
+# arguments start with --release RELEASE, which are taken off them: sbuild
+# and autopkgtest also run on the other release (Debian 13 on a Debian 12
+# machine, Debian 12 on a Debian 13 one), from this machine. $release is the
+# release; on another than this machine's the test's name says which
+# ($test_name, as buildd_trixie).
 #
 # Where the mirror cannot be reached a test is skipped (exit 77), never
 # passed; where CI=true it fails.
@@ -31,8 +38,15 @@ set -euo pipefail
 . "$(dirname "$0")/files.sh"
 test_name=$(basename "$0" .sh)
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
+here=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$here" ] || fail "this machine's Debian release has no code name in /etc/os-release"
+release=$here
+if [ "${1:-}" = --release ]; then
+  release=${2:-}
+  [ -n "$release" ] || fail "--release needs a release's code name"
+  shift 2
+  [ "$release" = "$here" ] || test_name+=_$release
+fi
 # Every step ends, cleaned up, a while before CTest's time limit
 # (MERCAVELA_TEST_TIMEOUT), which kills without a clean-up: sbuild may take
 # minutes to remove its root.
