@@ -26,8 +26,9 @@
 #                         VARIANT (buildd, minbase); its log goes to $out
 #   run SIGNAL LOG COMMAND...
 #                         runs COMMAND, its output in LOG, within the time the
-#                         test has left. On SIGTERM, SIGINT or SIGHUP, and when
-#                         the time is up, COMMAND gets SIGNAL, the one it
+#                         test has left, with no file descriptor of the test's
+#                         but 0, 1 and 2. On SIGTERM, SIGINT or SIGHUP, and
+#                         when the time is up, COMMAND gets SIGNAL, the one it
 #                         cleans up on, and the test waits for it to end.
 #                         (After builder_ready.)
 #   "${as_builder[@]}" COMMAND...
@@ -83,6 +84,19 @@ builder_ready() {
     skip "$builder cannot make a user namespace here (in a chroot, or user namespaces are off)"
 }
 
+# only_standard_fds: closes every file descriptor of this shell but 0, 1
+# and 2, such as the log ctest keeps open as 3 and the tarball's lock.
+# mmdebstrap hands apt a pipe by its number for /bin/sh to write to, and
+# dash reads a single digit only: mmdebstrap 1.5 (Debian 13), which opens
+# more of its own, fails with "Bad fd number" when its pipe gets 10.
+only_standard_fds() {
+  local fd
+  for fd in /proc/$BASHPID/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -le 2 ] || exec {fd}>&-
+  done
+}
+
 running=
 running_signal=
 run() {
@@ -92,7 +106,7 @@ run() {
   # The log is $builder's to write: a tool run as $builder may open it
   # afresh as /dev/stderr.
   install -o "$builder" -g "$builder" -m 644 /dev/null "$2"
-  timeout -s "$1" $left "${@:3}" >"$2" 2>&1 &
+  (only_standard_fds; exec timeout -s "$1" $left "${@:3}") >"$2" 2>&1 &
   running=$!
   wait "$running" || status=$?
   running=
