@@ -120,10 +120,11 @@ if [ "$mode" = all ]; then
     # diffoscope-minimal; Debian's own tools on roots that mmdebstrap makes
     # (as do the runs on the other release and, on Debian 12, of the Windows
     # build): sbuild, autopkgtest and piuparts, the first two in user
-    # namespaces (uidmap)
+    # namespaces (uidmap), where sbuild brings the loopback up with ip
+    # (iproute2, which Debian 13's sbuild recommends and cannot build without)
     desktop-file-utils appstream build-essential dpkg-dev debhelper file lintian man-db
     reprotest sudo faketime locales-all disorderfs diffoscope-minimal
-    mmdebstrap uidmap sbuild autopkgtest piuparts
+    mmdebstrap uidmap sbuild iproute2 autopkgtest piuparts
     debian-archive-keyring wget ca-certificates
   )
 fi

@@ -1,17 +1,21 @@
 #!/bin/bash
 # The source package built as Debian's build daemons build it: by sbuild, in
-# a root of this machine's own release (mmdebstrap's buildd variant) that
-# sbuild unpacks into a user namespace, brings up to date with apt and gives
-# the Build-Depends alone, built by a user who is not root, with the
-# package's own tests. A package the build needs but debian/control does not
-# name fails the build here. Then a source package whose debian/control
-# forgot libgtest-dev, which the tests need, must fail to build, naming
-# GoogleTest, rather than pass untested. (debian-tools.sh says where the
+# a root of the release (mmdebstrap's buildd variant) that sbuild unpacks
+# into a user namespace, brings up to date with apt and gives the
+# Build-Depends alone, built by a user who is not root, with the package's
+# own tests. A package the build needs but debian/control does not name
+# fails the build here. Then, on this machine's own release, a source
+# package whose debian/control forgot libgtest-dev, which the tests need,
+# must fail to build, naming GoogleTest, rather than pass untested: that is
+# debian/control's fault, the same on every release. On the other release
+# the build is against that release's Qt and compiler, and its packages are
+# that release's, not packaging.build's. (debian-tools.sh says where the
 # root comes from, who builds, and when the test skips.)
 #
-# Usage: buildd.sh PACKAGE_DIR OUT_DIR
+# Usage: buildd.sh [--release RELEASE] PACKAGE_DIR OUT_DIR
 # PACKAGE_DIR holds the source package packaging.build made; OUT_DIR gets
-# each build's packages and sbuild's log of it.
+# each build's packages and sbuild's log of it (the build with the tests in
+# OUT_DIR/with-tests, which packaging.autopkgtest_RELEASE installs).
 # shellcheck source-path=SCRIPTDIR source=debian-tools.sh
 . "$(dirname "$0")/debian-tools.sh"
 started=$(date +%s)
@@ -27,8 +31,9 @@ tarball buildd
 
 # Debian's build daemons take the first of a Build-Depend's alternatives
 # alone. For Liberation Sans Narrow that is Debian 13's package of its own;
-# Debian 12 has the face in fonts-liberation, the second alternative, so
-# there sbuild resolves alternatives, as it may for backports.
+# Debian 12 has the face in fonts-liberation, the second alternative, so a
+# build for Debian 12, on either release's machine, resolves alternatives,
+# as sbuild may for backports.
 alternatives=()
 [ "$release" != bookworm ] || alternatives=(--resolve-alternatives)
 
@@ -64,13 +69,23 @@ if ! build with-tests "$dsc"; then
   tail -n 60 "$log"
   fail "the package does not build from its Build-Depends alone, see above; sbuild's log is $log"
 fi
-grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/buildd: /' || fail "the build ran no tests"
+grep -E '^[0-9]+% tests passed' "$log" | sed "s/^/$test_name: /" || fail "the build ran no tests"
 built=$out/with-tests/$(basename "$deb")
 [ -f "$built" ] || fail "sbuild made no $(basename "$deb")"
+# What it was built with, from the versions sbuild's log lists.
+versions=$(sed -n 's/^\(Toolchain package versions\|Package versions\): //p' "$log" | tr ' ' '\n')
+echo "$test_name: built on $release with $(grep -m 1 '^qt6-base-dev_' <<<"$versions")" \
+  "$(grep -m 1 '^g++-[0-9]*_' <<<"$versions")"
+# On the other release the packages are built against its libraries, and
+# debian/control is the same there: the rest is this release's.
+if [ "$release" != "$here" ]; then
+  echo "$test_name: $(($(date +%s) - started)) s in all"
+  exit 0
+fi
 if cmp -s "$built" "$deb"; then
-  echo "buildd: $(basename "$deb") is the same to the bit as packaging.build's"
+  echo "$test_name: $(basename "$deb") is the same to the bit as packaging.build's"
 else
-  echo "buildd: $(basename "$deb") differs from packaging.build's: the root's packages are not" \
+  echo "$test_name: $(basename "$deb") differs from packaging.build's: the root's packages are not" \
     "this machine's (their .buildinfo files name them)"
 fi
 
@@ -95,5 +110,5 @@ grep -q 'GoogleTest (libgtest-dev)' "$log" || {
   tail -n 30 "$log"
   fail "without libgtest-dev the build failed, but not for GoogleTest (see above)"
 }
-echo "buildd: without libgtest-dev the build fails: $(grep -m 1 -A 2 'Test tool missing' "$log" | tr -s ' \n' ' ' | sed 's/^ //')"
-echo "buildd: $(($(date +%s) - started)) s in all"
+echo "$test_name: without libgtest-dev the build fails: $(grep -m 1 -A 2 'Test tool missing' "$log" | tr -s ' \n' ' ' | sed 's/^ //')"
+echo "$test_name: $(($(date +%s) - started)) s in all"

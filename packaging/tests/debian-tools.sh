@@ -1,12 +1,19 @@
 # shellcheck shell=bash
 # Sourced by the tests that hand the package to Debian's own tools, each on
-# a root of this machine's own release (Debian 12 or 13) that
-# scripts/debian-tarball.sh keeps as a tarball made by mmdebstrap: sbuild
-# (buildd.sh), autopkgtest (autopkgtest.sh) and piuparts (piuparts.sh). The
-# tools unpack the tarball, bring it up to date with apt from the mirror of
-# this machine's apt sources and remove it again: sbuild and autopkgtest in
-# user namespaces, as the user $builder, who is not root; piuparts as root,
-# in a mount namespace of its own. The tarballs are $builder's too.
+# a root of a Debian release that scripts/debian-tarball.sh keeps as a
+# tarball made by mmdebstrap: sbuild (buildd.sh), autopkgtest
+# (autopkgtest.sh) and piuparts (piuparts.sh). The tools unpack the
+# tarball, bring it up to date with apt from the mirror of this machine's
+# apt sources and remove it again: sbuild and autopkgtest in user
+# namespaces, as the user $builder, who is not root; piuparts as root, in a
+# mount namespace of its own. The tarballs are $builder's too.
+#
+# The release is this machine's own ($here), or RELEASE where the test's
+# arguments start with --release RELEASE, which are taken off them: sbuild
+# and autopkgtest also run on the other release (Debian 13 on a Debian 12
+# machine, Debian 12 on a Debian 13 one), from this machine. $release is the
+# release; on another than this machine's the test's name says which
+# ($test_name, as buildd_trixie).
 #
 # Where the mirror cannot be reached a test is skipped (exit 77), never
 # passed; where CI=true it fails.
@@ -19,8 +26,9 @@
 #                         VARIANT (buildd, minbase); its log goes to $out
 #   run SIGNAL LOG COMMAND...
 #                         runs COMMAND, its output in LOG, within the time the
-#                         test has left. On SIGTERM, SIGINT or SIGHUP, and when
-#                         the time is up, COMMAND gets SIGNAL, the one it
+#                         test has left, with no file descriptor of the test's
+#                         but 0, 1 and 2. On SIGTERM, SIGINT or SIGHUP, and
+#                         when the time is up, COMMAND gets SIGNAL, the one it
 #                         cleans up on, and the test waits for it to end.
 #                         (After builder_ready.)
 #   "${as_builder[@]}" COMMAND...
@@ -31,8 +39,15 @@ set -euo pipefail
 . "$(dirname "$0")/files.sh"
 test_name=$(basename "$0" .sh)
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[ -n "$release" ] || fail "this machine's Debian release has no code name in /etc/os-release"
+here=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$here" ] || fail "this machine's Debian release has no code name in /etc/os-release"
+release=$here
+if [ "${1:-}" = --release ]; then
+  release=${2:-}
+  [ -n "$release" ] || fail "--release needs a release's code name"
+  shift 2
+  [ "$release" = "$here" ] || test_name+=_$release
+fi
 # Every step ends, cleaned up, a while before CTest's time limit
 # (MERCAVELA_TEST_TIMEOUT), which kills without a clean-up: sbuild may take
 # minutes to remove its root.
@@ -69,6 +84,19 @@ builder_ready() {
     skip "$builder cannot make a user namespace here (in a chroot, or user namespaces are off)"
 }
 
+# only_standard_fds: closes every file descriptor of this shell but 0, 1
+# and 2, such as the log ctest keeps open as 3 and the tarball's lock.
+# mmdebstrap hands apt a pipe by its number for /bin/sh to write to, and
+# dash reads a single digit only: mmdebstrap 1.5 (Debian 13), which opens
+# more of its own, fails with "Bad fd number" when its pipe gets 10.
+only_standard_fds() {
+  local fd
+  for fd in /proc/$BASHPID/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -le 2 ] || exec {fd}>&-
+  done
+}
+
 running=
 running_signal=
 run() {
@@ -78,7 +106,7 @@ run() {
   # The log is $builder's to write: a tool run as $builder may open it
   # afresh as /dev/stderr.
   install -o "$builder" -g "$builder" -m 644 /dev/null "$2"
-  timeout -s "$1" $left "${@:3}" >"$2" 2>&1 &
+  (only_standard_fds; exec timeout -s "$1" $left "${@:3}") >"$2" 2>&1 &
   running=$!
   wait "$running" || status=$?
   running=

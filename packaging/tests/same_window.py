@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""The installed program's window against the build's own, pixel for pixel.
+"""The installed program's window: at its place, and the build's to the pixel.
 
-Both were taken by the package's test debian/tests/play, fresh and with the
-cinnamon bought: the installed program's by autopkgtest in a root of this
-release, the build's here. Both windows must sit at the stored place with
-the stored size, and show the same pixels in each state; and the purchase
-must show in the hold, so the pictures are not of an unchanged window.
+The pictures were taken by the package's test debian/tests/play, fresh and
+with the cinnamon bought: the installed program's by autopkgtest in a root
+of a Debian release, the build's here. The installed window must sit at
+the stored place with the stored size, and the purchase must show in the
+hold, so the pictures are not of an unchanged window. With --same-as, the
+build's window must sit there too and show the same pixels in each state:
+that holds on this machine's own release only, whose Qt and fonts drew
+both. Another release's Qt and fonts draw the same window otherwise.
 
-Usage: same_window.py INSTALLED BUILD STORED_WINDOW FORM
+Usage: same_window.py [--same-as BUILD] INSTALLED STORED_WINDOW FORM
 INSTALLED and BUILD hold what play kept (window-fresh.ppm,
 window-bought.ppm, window-box.txt). STORED_WINDOW is the build's
 stored-window.env (from window/StoredWindow.h) and FORM the window's layout
@@ -15,6 +18,7 @@ stored-window.env (from window/StoredWindow.h) and FORM the window's layout
 difference-STATE.ppm in INSTALLED marks the differing pixels in red.
 """
 
+import argparse
 import os
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -67,11 +71,17 @@ def differing_pixels(first, second, box=None):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit(__doc__)
-    installed, build, stored_window, form = sys.argv[1:]
-    stored = stored_box(stored_window)
-    for side in (installed, build):
+    arguments = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    arguments.add_argument("--same-as", metavar="BUILD")
+    arguments.add_argument("installed", metavar="INSTALLED")
+    arguments.add_argument("stored_window", metavar="STORED_WINDOW")
+    arguments.add_argument("form", metavar="FORM")
+    options = arguments.parse_args()
+    installed, build = options.installed, options.same_as
+    sides = (installed, build) if build else (installed,)
+    stored = stored_box(options.stored_window)
+    for side in sides:
         with open(os.path.join(side, "window-box.txt")) as box:
             place = tuple(map(int, box.read().split()))
         if place != stored:
@@ -79,13 +89,16 @@ def main():
 
     pictures = {}
     for state in STATES:
-        mine, theirs = (read_picture(os.path.join(side, f"window-{state}.ppm"))
-                        for side in (installed, build))
+        mine, *theirs = (read_picture(os.path.join(side, f"window-{state}.ppm"))
+                         for side in sides)
         pictures[state] = mine
-        if mine[:2] != stored[2:] or theirs[:2] != stored[2:]:
-            fail(f"{state}: pictures of {mine[:2]} and {theirs[:2]} pixels, "
-                 f"not of the stored size {stored[2:]}")
-        differing = differing_pixels(mine, theirs)
+        for picture in (mine, *theirs):
+            if picture[:2] != stored[2:]:
+                fail(f"{state}: a picture of {picture[:2]} pixels, "
+                     f"not of the stored size {stored[2:]}")
+        if not theirs:
+            continue
+        differing = differing_pixels(mine, theirs[0])
         if differing:
             marked = bytearray(mine[2])
             for pixel in differing:
@@ -96,12 +109,16 @@ def main():
             fail(f"{state} window: {len(differing)} pixels of the installed program differ "
                  f"from the build's (marked in {path})")
 
-    hold = control_box(form, "ListBox2")
+    hold = control_box(options.form, "ListBox2")
     changed = differing_pixels(pictures["fresh"], pictures["bought"], hold)
     if not changed:
         fail("the hold looks the same after the purchase")
-    print(f"same_window: the installed window is the build's to the pixel, fresh and with "
-          f"the cinnamon bought ({len(changed)} pixels of the hold changed), at {stored}")
+    if build:
+        print(f"same_window: the installed window is the build's to the pixel, fresh and with "
+              f"the cinnamon bought ({len(changed)} pixels of the hold changed), at {stored}")
+    else:
+        print(f"same_window: the installed window is at the stored {stored}, and "
+              f"{len(changed)} pixels of the hold changed with the cinnamon bought")
 
 
 if __name__ == "__main__":
