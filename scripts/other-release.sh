@@ -3,8 +3,10 @@
 # (trixie), on Debian 13 in Debian 12. It runs there what can fail there in
 # its own way: the build against that release's Qt and compiler, the unit
 # and widget tests on it, and the end-to-end tests on that release's desktop
-# (Xvfb, Openbox, Orca, weston). The sanitizer suite, the fuzzer and the
-# package's own checks are the same code on the same rules, run here.
+# (Xvfb, Openbox, Orca, weston). The sanitizer suite and the fuzzer are the
+# same code on the same rules, run here; the package's build and its tests
+# on that release are the packaging tier's (packaging.buildd_RELEASE and
+# packaging.autopkgtest_RELEASE), run from this machine on its tarballs.
 #
 # The root is that release's cached tarball (scripts/debian-tarball.sh)
 # with the project's packages installed by scripts/install-deps.sh,
