@@ -5,8 +5,44 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
 
 namespace mercavela {
+namespace {
+
+// The device pixels Qt gives a rectangle of logical pixels under transform:
+// each edge rounded on its own, as Qt rounds a widget's area (its clip) and
+// every filled rectangle at a scale.
+QRect DevicePixels(const QTransform& transform, const QRect& area) {
+  const QPointF topLeft = transform.map(QPointF(area.topLeft()));
+  const QPointF bottomRight = transform.map(QPointF(area.x() + area.width(), area.y() + area.height()));
+  return QRect(QPoint(qRound(topLeft.x()), qRound(topLeft.y())),
+               QPoint(qRound(bottomRight.x()) - 1, qRound(bottomRight.y()) - 1));
+}
+
+// The whole device pixels that a line one logical pixel wide takes at
+// transform's scale: one up to 199 %, two from 200 %.
+int LineWidth(const QTransform& transform) {
+  return std::max(1, static_cast<int>(std::floor(transform.m11() + 1e-6)));
+}
+
+// Makes painter draw in device pixels; it returns the transform from
+// logical pixels it had. The inverted transform is off by a few units in the
+// last place, enough for a line on a whole device pixel to land on the pixel
+// before it; a sixteenth of a pixel to the bottom right carries every
+// coordinate past that, and rounds back to the same pixel.
+QTransform DrawInDevicePixels(QPainter& painter) {
+  constexpr qreal PastRoundingErrors = 1.0 / 16;
+  const QTransform toDevice = painter.deviceTransform();
+  painter.setWorldTransform(QTransform::fromTranslate(PastRoundingErrors, PastRoundingErrors) *
+                            toDevice.inverted() * painter.worldTransform());
+  return toDevice;
+}
+
+}  // namespace
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
   connect(this, &QListWidget::itemSelectionChanged, this, &TListBox::Click);
@@ -18,6 +54,44 @@ int TListBox::CurrentRow() const {
 }
 
 void TListBox::KeepCurrentRow(int row) { keptRow_ = row; }
+
+bool TListBox::event(QEvent* event) {
+  const bool handled = QListWidget::event(event);
+  if (event->type() == QEvent::Paint) {
+    PaintFrame();
+  }
+  return handled;
+}
+
+// The style draws the frame as lines one logical pixel wide along the
+// list's edges. At a scale such as 125, 150 or 175 % the edges fall between
+// device pixels: Qt gives the list and its viewport whole device pixels, each
+// edge rounded on its own, but the style's lines land where the unrounded
+// edges put them. A line that lands before the list's first row or column of
+// pixels is cut off, one that lands inside the viewport is painted over, and
+// the list loses that side of its frame (Qt's QTBUG-86344). The rounding
+// leaves at least one device pixel between the list's edge and its viewport
+// on every side; the style's frame is drawn again there, in whole device
+// pixels, on the list's own ground.
+void TListBox::PaintFrame() {
+  QPainter painter(this);
+  if (painter.deviceTransform().type() > QTransform::TxScale) {
+    return;  // rotated or sheared: Qt's frame stays as it is
+  }
+  const QTransform toDevice = DrawInDevicePixels(painter);
+  const QRect list = DevicePixels(toDevice, rect());
+  const QRect contents = DevicePixels(toDevice, contentsRect());
+  painter.setClipRegion(QRegion(list).subtracted(contents));
+  painter.fillRect(list, palette().color(QPalette::Base));
+  // The style draws at a whole scale, so its lines cover whole pixels.
+  const int line = LineWidth(toDevice);
+  painter.translate(list.topLeft());
+  painter.scale(line, line);
+  QStyleOptionFrame frame;
+  initStyleOption(&frame);
+  frame.rect = QRect(0, 0, list.width() / line, list.height() / line);
+  style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, this);
+}
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const {
