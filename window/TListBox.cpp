@@ -3,10 +3,14 @@
 
 #include <QAccessible>
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QTransform>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -42,9 +46,31 @@ QTransform DrawInDevicePixels(QPainter& painter) {
   return toDevice;
 }
 
+// An entry is as high in logical pixels at every scale: one line of its
+// font in whole pixels, and the style's margins. The style measures the line
+// exactly and rounds it up, and Qt for Windows measures a font differently
+// once the screen is scaled: at 100 % with GDI's hinting (16 pixels of
+// Liberation Sans are 17 high), at any other scale with DirectWrite and no
+// hinting (17.875). Each entry of the Windows style would grow from 19
+// pixels to 20, and the hold's seven entries would no longer fit the 139
+// pixels inside its frame. The font's line spacing in whole pixels is the
+// same at every scale, and on Linux it is what the style measures anyway.
+class EntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int measured = qCeil(QFontMetricsF(option.font).height());
+    size.rheight() += QFontMetrics(option.font).lineSpacing() - measured;
+    return size;
+  }
+};
+
 }  // namespace
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new EntryDelegate(this));
   connect(this, &QListWidget::itemSelectionChanged, this, &TListBox::Click);
 }
 

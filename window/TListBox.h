@@ -17,7 +17,8 @@ namespace mercavela {
 // list never counts while its signals are blocked.
 //
 // At every scale the list shows its whole frame, drawn in whole device
-// pixels, also where its edges fall between device pixels.
+// pixels, also where its edges fall between device pixels, and its entries
+// are as high in logical pixels as at 100 %.
 //
 // For the keyboard and a screen reader: focus alone makes no entry current,
 // so in a list without a current entry the first key selects the first entry
