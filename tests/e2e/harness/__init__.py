@@ -30,6 +30,7 @@ The modules, each for one concern:
   program          one run of the program
   installation     the build installed into a temporary prefix
   layout           the window's stored place and its controls' boxes, from the build
+  scaled           what a picture of the window shows of its controls at a scale
   testcase         ProgramTest and the test scripts' command line
 
 Needs Debian's /usr/bin/python3 with python3-pyatspi, and dbus, at-spi2-core,
@@ -38,7 +39,7 @@ a window manager openbox, with a screen reader orca, on Wayland weston and
 qt6-wayland.
 """
 
-from . import layout
+from . import layout, scaled
 from .accessibility import Dialog, ListView, Screen, atspi, do_action, extents, states
 from .contrast import contrast_ratio, relative_luminance, text_contrast
 from .desktop import SCREEN_SIZE, Desktop, open_desktop
@@ -61,7 +62,7 @@ __all__ = [
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Picture", "Program",
     "ProgramTest", "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram",
     "X11Desktop",
-    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout",
+    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout", "scaled",
     "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
     "x_box_within", "x_frame", "x_picture", "x_property", "x_viewable_boxes", "x_windows",
