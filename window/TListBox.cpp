@@ -46,6 +46,16 @@ QTransform DrawInDevicePixels(QPainter& painter) {
   return toDevice;
 }
 
+// A band of the given number of device pixels along the inside of area
+// (device pixels), filled: as wide on every side.
+void FillEdges(QPainter& painter, const QRect& area, int width, const QColor& colour) {
+  const QRect inside = area.adjusted(width, width, -width, -width);
+  painter.fillRect(QRect(area.left(), area.top(), area.width(), width), colour);
+  painter.fillRect(QRect(area.left(), inside.bottom() + 1, area.width(), width), colour);
+  painter.fillRect(QRect(area.left(), inside.top(), width, inside.height()), colour);
+  painter.fillRect(QRect(inside.right() + 1, inside.top(), width, inside.height()), colour);
+}
+
 // An entry is as high in logical pixels at every scale: one line of its
 // font in whole pixels, and the style's margins. The style measures the line
 // exactly and rounds it up, and Qt for Windows measures a font differently
@@ -183,22 +193,29 @@ void TListBox::ReportFocus() {
   }
 }
 
-// The keyboard focus shows plainly: a frame in the highlight's colour around
-// the list, and around the entry the keys go on from while it is not
-// selected. The style's own dotted focus line is too faint to find.
+// The keyboard focus shows plainly: a frame in the highlight's colour, two
+// lines wide, around the inside of the list, and one line around the entry
+// the keys go on from while it is not selected. The style's own dotted focus
+// line is too faint to find. Both are filled in whole device pixels inside
+// the pixels Qt gives the list and the entry: a line stroked where an edge
+// falls between device pixels would land on either side of it, as each Qt
+// version rounds it, even outside the entry.
 void TListBox::paintEvent(QPaintEvent* event) {
   QListWidget::paintEvent(event);
   if (!hasFocus()) {
     return;
   }
   QPainter painter(viewport());
-  painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
-  painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+  if (painter.deviceTransform().type() > QTransform::TxScale) {
+    return;
+  }
+  const QColor highlight = palette().color(QPalette::Highlight);
+  const QTransform toDevice = DrawInDevicePixels(painter);
+  const auto lines = [&toDevice](int count) { return std::max(1, qRound(count * toDevice.m11())); };
+  FillEdges(painter, DevicePixels(toDevice, viewport()->rect()), lines(2), highlight);
   const QModelIndex current = currentIndex();
   if (current.isValid() && !selectionModel()->isSelected(current)) {
-    painter.drawRect(visualRect(current).adjusted(0, 0, -1, -1));
+    FillEdges(painter, DevicePixels(toDevice, visualRect(current)), lines(1), highlight);
   }
 }
 

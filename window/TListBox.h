@@ -16,9 +16,9 @@ namespace mercavela {
 // inside the list, also one that changes nothing. Emptying and filling the
 // list never counts while its signals are blocked.
 //
-// At every scale the list shows its whole frame, drawn in whole device
-// pixels, also where its edges fall between device pixels, and its entries
-// are as high in logical pixels as at 100 %.
+// At every scale the list shows its whole frame and focus lines, drawn in
+// whole device pixels, also where its edges fall between device pixels, and
+// its entries are as high in logical pixels as at 100 %.
 //
 // For the keyboard and a screen reader: focus alone makes no entry current,
 // so in a list without a current entry the first key selects the first entry
