@@ -2,11 +2,12 @@
 // (not the families the code asks for), every caption inside its control,
 // and every text readable against what is behind it in a light and in a dark
 // desktop colour scheme. Part of window_tests; the Look suite runs once more
-// at a scale factor of 2.
+// at each scale factor a laptop's desktop offers: 1.25, 1.5, 1.75 and 2.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
@@ -232,6 +234,147 @@ TEST_F(Look, EveryCaptionFitsItsControl) {
   }
 }
 
+// The window as the screen shows it: the image Qt paints it into, in
+// device pixels.
+QImage Shown(QWidget& window) {
+  window.repaint();
+  QPaintDevice* device = window.backingStore()->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) {
+    return {};
+  }
+  return static_cast<const QImage*>(device)->copy();
+}
+
+// The device pixels a box (in the window, in logical pixels) reaches into at
+// scale, inset by the given logical pixels: from the one its top left edges
+// fall in to the one its bottom right edges fall in (outer), or the ones
+// wholly inside them (inner).
+struct DeviceBox {
+  QRect outer;
+  QRect inner;
+};
+
+DeviceBox DevicePixels(const QRect& area, qreal scale, int inset = 0) {
+  const QRectF box = QRectF(area).adjusted(inset, inset, -inset, -inset);
+  const auto floorOf = [scale](qreal x) { return static_cast<int>(std::floor(x * scale + 1e-6)); };
+  const auto ceilOf = [scale](qreal x) { return static_cast<int>(std::ceil(x * scale - 1e-6)); };
+  return {QRect(QPoint(floorOf(box.left()), floorOf(box.top())),
+                QPoint(ceilOf(box.right()) - 1, ceilOf(box.bottom()) - 1)),
+          QRect(QPoint(ceilOf(box.left()), ceilOf(box.top())),
+                QPoint(floorOf(box.right()) - 1, floorOf(box.bottom()) - 1))};
+}
+
+DeviceBox DevicePixels(const QWidget* control, qreal scale, int inset = 0) {
+  return DevicePixels(QRect(control->mapTo(control->window(), QPoint()), control->size()), scale, inset);
+}
+
+// A frame line stands out plainly from the white of the window and the list.
+constexpr double FrameContrast = 1.5;
+
+// Whether the line of pixels from `from`, `length` steps of `step`, all
+// stand out from ground by at least contrast.
+bool IsLine(const QImage& image, QPoint from, QPoint step, int length, QRgb ground, double contrast) {
+  for (int i = 0; i < length; ++i, from += step) {
+    if (!image.rect().contains(from) || Contrast(image.pixel(from), ground) < contrast) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The sides of a line drawn around a box that the image does not show
+// whole: on each side, between the box's edge (outer) and the inside of the
+// line (inside), one row or column of pixels must stand out from ground by
+// contrast along the whole side. "" when all four show.
+std::string SidesMissing(const QImage& image, const QRect& outer, const QRect& inside, QRgb ground,
+                         double contrast) {
+  const auto anyLine = [&](int first, int last, QPoint start, QPoint across, QPoint along, int length) {
+    for (int at = first; at <= last; ++at) {
+      if (IsLine(image, start + at * across, along, length, ground, contrast)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const QPoint right(1, 0);
+  const QPoint down(0, 1);
+  const QPoint top(0, inside.top());
+  const QPoint left(inside.left(), 0);
+  std::string missing;
+  if (!anyLine(outer.left(), inside.left() - 1, top, right, down, inside.height())) {
+    missing += " left";
+  }
+  if (!anyLine(inside.right() + 1, outer.right(), top, right, down, inside.height())) {
+    missing += " right";
+  }
+  if (!anyLine(outer.top(), inside.top() - 1, left, down, right, inside.width())) {
+    missing += " top";
+  }
+  if (!anyLine(inside.bottom() + 1, outer.bottom(), left, down, right, inside.width())) {
+    missing += " bottom";
+  }
+  return missing;
+}
+
+// The runs of rows of area in the image that hold text: a pixel at text
+// contrast to the ground. Each run is its first and last row.
+std::vector<std::pair<int, int>> TextRows(const QImage& image, const QRect& area, QRgb ground) {
+  std::vector<std::pair<int, int>> runs;
+  bool inRun = false;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    bool text = false;
+    for (int x = area.left(); x <= area.right() && !text; ++x) {
+      text = Contrast(image.pixel(x, y), ground) >= 3.0;
+    }
+    if (text && !inRun) {
+      runs.emplace_back(y, y);
+    } else if (text) {
+      runs.back().second = y;
+    }
+    inRun = text;
+  }
+  return runs;
+}
+
+// What the screen shows, at every scale: each list with its frame whole on
+// all four sides, and the hold with all seven of its lines, the last one
+// clear of the bottom, and no scroll bar.
+TEST_F(Look, EveryListShowsItsWholeFrameAndTheHoldAllItsLines) {
+  Open(QPalette());
+  driver->Quantity()->setFocus(Qt::TabFocusReason);  // no list's focus frame
+  const QImage image = Shown(*form);
+  ASSERT_FALSE(image.isNull()) << "the window is not painted into an image";
+  const qreal scale = form->devicePixelRatio();
+  ASSERT_EQ(image.size(), (QSizeF(form->size()) * scale).toSize());
+  const QRgb white = qRgb(255, 255, 255);
+  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+    const std::string missing =
+        SidesMissing(image, DevicePixels(list, scale).outer,
+                     DevicePixels(list, scale, list->frameWidth()).inner, white, FrameContrast);
+    EXPECT_EQ(missing, "") << list->objectName().toStdString() << " has lost its frame on these sides";
+  }
+
+  QListWidget* hold = driver->Hold();
+  const QRect inside = DevicePixels(hold, scale, hold->frameWidth()).inner;
+  const QRgb ground = hold->palette().color(QPalette::Base).rgb();
+  const auto lines = TextRows(image, inside, ground);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(hold->count())) << "lines of text in the hold";
+  EXPECT_LT(lines.back().second, inside.bottom())
+      << "\"" << hold->item(hold->count() - 1)->text().toStdString() << "\" reaches the bottom of the hold";
+  // A scroll bar would stand at the right, where no entry reaches.
+  const int scrollBar = static_cast<int>(
+      std::ceil(hold->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, hold) * scale));
+  const QRect right(QPoint(inside.right() - scrollBar, inside.top()), inside.bottomRight());
+  for (int y = right.top(); y <= right.bottom(); ++y) {
+    for (int x = right.left(); x <= right.right(); ++x) {
+      if (Contrast(image.pixel(x, y), ground) >= FrameContrast) {
+        ADD_FAILURE() << "the right of the hold is not plain at (" << x << ", " << y << ")";
+        return;
+      }
+    }
+  }
+}
+
 // The window keeps its light look whatever the desktop's colour scheme:
 // white ground, dark texts, light lists, box and buttons.
 TEST_F(Look, EveryTextIsReadableInLightAndDarkSchemes) {
@@ -321,6 +464,37 @@ TEST_F(Look, TheKeyboardFocusIsAlwaysVisible) {
   const QRgb edge = image.pixel(x, qRound(current.top() * scale));
   const QRgb inside = image.pixel(x, qRound((current.top() + 3) * scale));
   EXPECT_GE(Contrast(edge, inside), 3.0) << std::hex << edge << " on " << inside;
+}
+
+// A list's focus frame, two lines in the highlight's colour inside its own
+// frame, shows on all four sides on the screen, at every scale.
+TEST_F(Look, AListsFocusFrameShowsOnAllSides) {
+  Open(QPalette());
+  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+    list->setFocus(Qt::TabFocusReason);
+    const QImage image = Shown(*form);
+    ASSERT_FALSE(image.isNull()) << "the window is not painted into an image";
+    const qreal scale = form->devicePixelRatio();
+    const std::string missing = SidesMissing(image, DevicePixels(list->viewport(), scale).outer,
+                                             DevicePixels(list->viewport(), scale, 2).inner,
+                                             list->palette().color(QPalette::Base).rgb(), 3.0);
+    EXPECT_EQ(missing, "") << list->objectName().toStdString() << " shows no focus on these sides";
+  }
+
+  // So does the line around the entry the keys go on from, after a trade.
+  QListWidget* market = driver->Market();
+  driver->ClickEntry(market, 2);
+  driver->Press(driver->Buy());
+  market->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(FormDriver::SelectedRow(market), -1);
+  const QImage image = Shown(*form);
+  const qreal scale = form->devicePixelRatio();
+  const QRect entry =
+      market->visualRect(market->currentIndex()).translated(market->viewport()->mapTo(form, QPoint()));
+  EXPECT_EQ(SidesMissing(image, DevicePixels(entry, scale).outer, DevicePixels(entry, scale, 1).inner,
+                         market->palette().color(QPalette::Base).rgb(), 3.0),
+            "")
+      << "the current entry shows no line on these sides";
 }
 
 }  // namespace

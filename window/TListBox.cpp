@@ -3,12 +3,84 @@
 
 #include <QAccessible>
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
+#include <QTransform>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
 
 namespace mercavela {
+namespace {
+
+// The device pixels Qt gives a rectangle of logical pixels under transform:
+// each edge rounded on its own, as Qt rounds a widget's area (its clip) and
+// every filled rectangle at a scale.
+QRect DevicePixels(const QTransform& transform, const QRect& area) {
+  const QPointF topLeft = transform.map(QPointF(area.topLeft()));
+  const QPointF bottomRight = transform.map(QPointF(area.x() + area.width(), area.y() + area.height()));
+  return QRect(QPoint(qRound(topLeft.x()), qRound(topLeft.y())),
+               QPoint(qRound(bottomRight.x()) - 1, qRound(bottomRight.y()) - 1));
+}
+
+// The whole device pixels that a line one logical pixel wide takes at
+// transform's scale: one up to 199 %, two from 200 %.
+int LineWidth(const QTransform& transform) {
+  return std::max(1, static_cast<int>(std::floor(transform.m11() + 1e-6)));
+}
+
+// Makes painter draw in device pixels; it returns the transform from
+// logical pixels it had. The inverted transform is off by a few units in the
+// last place, enough for a line on a whole device pixel to land on the pixel
+// before it; a sixteenth of a pixel to the bottom right carries every
+// coordinate past that, and rounds back to the same pixel.
+QTransform DrawInDevicePixels(QPainter& painter) {
+  constexpr qreal PastRoundingErrors = 1.0 / 16;
+  const QTransform toDevice = painter.deviceTransform();
+  painter.setWorldTransform(QTransform::fromTranslate(PastRoundingErrors, PastRoundingErrors) *
+                            toDevice.inverted() * painter.worldTransform());
+  return toDevice;
+}
+
+// A band of the given number of device pixels along the inside of area
+// (device pixels), filled: as wide on every side.
+void FillEdges(QPainter& painter, const QRect& area, int width, const QColor& colour) {
+  const QRect inside = area.adjusted(width, width, -width, -width);
+  painter.fillRect(QRect(area.left(), area.top(), area.width(), width), colour);
+  painter.fillRect(QRect(area.left(), inside.bottom() + 1, area.width(), width), colour);
+  painter.fillRect(QRect(area.left(), inside.top(), width, inside.height()), colour);
+  painter.fillRect(QRect(inside.right() + 1, inside.top(), width, inside.height()), colour);
+}
+
+// An entry is as high in logical pixels at every scale: one line of its
+// font in whole pixels, and the style's margins. The style measures the line
+// exactly and rounds it up, and Qt for Windows measures a font differently
+// once the screen is scaled: at 100 % with GDI's hinting (16 pixels of
+// Liberation Sans are 17 high), at any other scale with DirectWrite and no
+// hinting (17.875). Each entry of the Windows style would grow from 19
+// pixels to 20, and the hold's seven entries would no longer fit the 139
+// pixels inside its frame. The font's line spacing in whole pixels is the
+// same at every scale, and on Linux it is what the style measures anyway.
+class EntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int measured = qCeil(QFontMetricsF(option.font).height());
+    size.rheight() += QFontMetrics(option.font).lineSpacing() - measured;
+    return size;
+  }
+};
+
+}  // namespace
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new EntryDelegate(this));
   connect(this, &QListWidget::itemSelectionChanged, this, &TListBox::Click);
 }
 
@@ -18,6 +90,44 @@ int TListBox::CurrentRow() const {
 }
 
 void TListBox::KeepCurrentRow(int row) { keptRow_ = row; }
+
+bool TListBox::event(QEvent* event) {
+  const bool handled = QListWidget::event(event);
+  if (event->type() == QEvent::Paint) {
+    PaintFrame();
+  }
+  return handled;
+}
+
+// The style draws the frame as lines one logical pixel wide along the
+// list's edges. At a scale such as 125, 150 or 175 % the edges fall between
+// device pixels: Qt gives the list and its viewport whole device pixels, each
+// edge rounded on its own, but the style's lines land where the unrounded
+// edges put them. A line that lands before the list's first row or column of
+// pixels is cut off, one that lands inside the viewport is painted over, and
+// the list loses that side of its frame (Qt's QTBUG-86344). The rounding
+// leaves at least one device pixel between the list's edge and its viewport
+// on every side; the style's frame is drawn again there, in whole device
+// pixels, on the list's own ground.
+void TListBox::PaintFrame() {
+  QPainter painter(this);
+  if (painter.deviceTransform().type() > QTransform::TxScale) {
+    return;  // rotated or sheared: Qt's frame stays as it is
+  }
+  const QTransform toDevice = DrawInDevicePixels(painter);
+  const QRect list = DevicePixels(toDevice, rect());
+  const QRect contents = DevicePixels(toDevice, contentsRect());
+  painter.setClipRegion(QRegion(list).subtracted(contents));
+  painter.fillRect(list, palette().color(QPalette::Base));
+  // The style draws at a whole scale, so its lines cover whole pixels.
+  const int line = LineWidth(toDevice);
+  painter.translate(list.topLeft());
+  painter.scale(line, line);
+  QStyleOptionFrame frame;
+  initStyleOption(&frame);
+  frame.rect = QRect(0, 0, list.width() / line, list.height() / line);
+  style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, this);
+}
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const {
@@ -83,22 +193,29 @@ void TListBox::ReportFocus() {
   }
 }
 
-// The keyboard focus shows plainly: a frame in the highlight's colour around
-// the list, and around the entry the keys go on from while it is not
-// selected. The style's own dotted focus line is too faint to find.
+// The keyboard focus shows plainly: a frame in the highlight's colour, two
+// lines wide, around the inside of the list, and one line around the entry
+// the keys go on from while it is not selected. The style's own dotted focus
+// line is too faint to find. Both are filled in whole device pixels inside
+// the pixels Qt gives the list and the entry: a line stroked where an edge
+// falls between device pixels would land on either side of it, as each Qt
+// version rounds it, even outside the entry.
 void TListBox::paintEvent(QPaintEvent* event) {
   QListWidget::paintEvent(event);
   if (!hasFocus()) {
     return;
   }
   QPainter painter(viewport());
-  painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
-  painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+  if (painter.deviceTransform().type() > QTransform::TxScale) {
+    return;
+  }
+  const QColor highlight = palette().color(QPalette::Highlight);
+  const QTransform toDevice = DrawInDevicePixels(painter);
+  const auto lines = [&toDevice](int count) { return std::max(1, qRound(count * toDevice.m11())); };
+  FillEdges(painter, DevicePixels(toDevice, viewport()->rect()), lines(2), highlight);
   const QModelIndex current = currentIndex();
   if (current.isValid() && !selectionModel()->isSelected(current)) {
-    painter.drawRect(visualRect(current).adjusted(0, 0, -1, -1));
+    FillEdges(painter, DevicePixels(toDevice, visualRect(current)), lines(1), highlight);
   }
 }
 

@@ -16,6 +16,10 @@ namespace mercavela {
 // inside the list, also one that changes nothing. Emptying and filling the
 // list never counts while its signals are blocked.
 //
+// At every scale the list shows its whole frame and focus lines, drawn in
+// whole device pixels, also where its edges fall between device pixels, and
+// its entries are as high in logical pixels as at 100 %.
+//
 // For the keyboard and a screen reader: focus alone makes no entry current,
 // so in a list without a current entry the first key selects the first entry
 // (End and Page Down the last); entering the list by keyboard reports its
@@ -49,6 +53,7 @@ class TListBox : public QListWidget {
   void EnteredWithoutSelection();
 
  protected:
+  bool event(QEvent* event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event = nullptr) const override;
   bool viewportEvent(QEvent* event) override;
@@ -57,6 +62,7 @@ class TListBox : public QListWidget {
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
  private:
+  void PaintFrame();
   void ReportFocus();
   bool IsSeparator(int row) const;
 

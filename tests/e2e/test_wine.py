@@ -21,6 +21,7 @@ TITLE_BAR_AT_MOST = 40  # pixels
 # The controls the tests click and look at, by their names in the form.
 MARKET, BUY, CARGO, QUANTITY, PORT_LABEL = "ListBox1", "Button1", "ListBox2", "Edit1", "Label2"
 FIRST_ENTRY_Y = 10  # the middle of a list's first entry, below the list's top
+LIST_FRAME_WIDTH = 2  # a list's frame as Qt's Windows style draws it, in logical pixels
 
 
 class WineTest(harness.ProgramTest):
@@ -91,6 +92,47 @@ class WineTest(harness.ProgramTest):
         self.desktop.move_pointer(*centre(x_box(dialog)))
         self.desktop.keys("Escape")
         self.assertEnded(program)
+
+    def test_the_window_is_whole_at_125_and_150_percent(self):
+        # The display's scale as a Windows player sets it. The window is the
+        # stored one scaled and lies on the screen (which it fits only moved
+        # to its edge), each list keeps its whole frame, the hold shows its
+        # seven lines with no scroll bar, and its focus frame shows.
+        self.addCleanup(self.desktop.set_display_scale, None)
+        for dots_per_inch in (120, 144):
+            with self.subTest(dots_per_inch=dots_per_inch):
+                self.desktop.set_display_scale(dots_per_inch)
+                program = self.start()
+                try:
+                    self.check_scaled_window(program, dots_per_inch / 96)
+                finally:
+                    harness.stop_process(program.process)
+
+    def check_scaled_window(self, program, scale):
+        window = program.main_x_window()
+        stored = harness.layout.stored_window()
+        x, y, width, height = x_box(window)
+        for what, got, want in (("width", width, stored.width), ("height", height, stored.height)):
+            self.assertLessEqual(abs(got - round(want * scale)), 1, f"{what} {got} at {scale}")
+        self.assertTrue(x >= 0 and y >= 0 and x + width <= self.SCREEN[0]
+                        and y + height <= self.SCREEN[1],
+                        f"the window at {x_box(window)} is off the {self.SCREEN} screen")
+        self.assertWholeAtScale(self.scaled_picture(window), scale, LIST_FRAME_WIDTH)
+        # A click on the free space below the hold's entries gives it the
+        # focus and selects nothing.
+        hold = harness.layout.control(CARGO)
+        self.desktop.click_in_window(window, round((hold.x + hold.width / 2) * scale),
+                                     round((hold.y + hold.height - 4) * scale))
+
+        def focus_shown():
+            self.assertFocusFrameWhole(self.scaled_picture(window), scale, LIST_FRAME_WIDTH, CARGO)
+            return True
+        wait_for(focus_shown, "the hold's focus frame on all four sides")
+
+    def scaled_picture(self, window):
+        """A picture of window alone, once it has stopped changing."""
+        self.desktop.park_pointer()
+        return harness.Picture(harness.settled(lambda: harness.x_picture(window)))
 
     def test_closing_the_window_ends_the_program(self):
         program = self.start()

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 #include "PlaceWithin.h"
 
@@ -18,6 +19,23 @@ QRect PlaceWithin(const QRect& window, const QRect& area) {
 }
 
 namespace {
+
+// The screen's available area in logical pixels that lie wholly on it. At a
+// fractional scale Qt rounds the screen's size to whole logical pixels, up as
+// often as down (a screen 1024 pixels wide at 150 % is 683 wide, 1024.5
+// device pixels), so a window moved to the very edge could reach half a
+// device pixel past it. An edge that falls between device pixels is taken
+// one logical pixel inward.
+QRect WhollyOnScreen(const QScreen& screen) {
+  const QRect area = screen.availableGeometry();
+  const qreal scale = screen.devicePixelRatio();
+  const auto inward = [scale](int edge, int step) {
+    const qreal device = edge * scale;
+    return std::abs(device - std::round(device)) < 1e-6 ? edge : edge + step;
+  };
+  return QRect(QPoint(inward(area.left(), 1), inward(area.top(), 1)),
+               QPoint(inward(area.x() + area.width(), -1) - 1, inward(area.y() + area.height(), -1) - 1));
+}
 
 // Waits for the first move of the window that shows a frame around it, and
 // brings the frame within the screen then; it goes away once it has.
@@ -35,7 +53,7 @@ class FramePlacer : public QObject {
         // Done before moving: the move sends the window another move event.
         window_.removeEventFilter(this);
         deleteLater();
-        const QPoint placed = PlaceWithin(frame, window_.screen()->availableGeometry()).topLeft();
+        const QPoint placed = PlaceWithin(frame, WhollyOnScreen(*window_.screen())).topLeft();
         if (placed != frame.topLeft()) {
           window_.move(placed);
         }
@@ -55,7 +73,7 @@ void OpenWithinScreen(QWidget& window, QPoint stored) {
   if (screen == nullptr) {
     screen = window.screen();
   }
-  window.move(PlaceWithin(QRect(stored, window.size()), screen->availableGeometry()).topLeft());
+  window.move(PlaceWithin(QRect(stored, window.size()), WhollyOnScreen(*screen)).topLeft());
   new FramePlacer(window);  // owned by window
 }
 

@@ -24,12 +24,13 @@ The modules, each for one concern:
   wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
   xlib             libX11 through ctypes, and window pictures from it
-  pictures         screen pictures and their colours (ImageMagick)
+  pictures         screen pictures, their colours (ImageMagick) and pixels
   contrast         WCAG luminance and contrast
   accessibility    AT-SPI readings of the windows
   program          one run of the program
   installation     the build installed into a temporary prefix
   layout           the window's stored place and its controls' boxes, from the build
+  scaled           what a picture of the window shows of its controls at a scale
   testcase         ProgramTest and the test scripts' command line
 
 Needs Debian's /usr/bin/python3 with python3-pyatspi, and dbus, at-spi2-core,
@@ -38,12 +39,12 @@ a window manager openbox, with a screen reader orca, on Wayland weston and
 qt6-wayland.
 """
 
-from . import layout
+from . import layout, scaled
 from .accessibility import Dialog, ListView, Screen, atspi, do_action, extents, states
 from .contrast import contrast_ratio, relative_luminance, text_contrast
 from .desktop import SCREEN_SIZE, Desktop, open_desktop
 from .installation import Installation
-from .pictures import grab_window, picture_colours, screen_colours, settled
+from .pictures import Picture, grab_window, picture_colours, screen_colours, settled
 from .processes import start_process, stop_process
 from .program import Program
 from .screen_reader import ScreenReaderDesktop
@@ -58,9 +59,10 @@ from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
     "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
-    "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Program", "ProgramTest",
-    "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram", "X11Desktop",
-    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout",
+    "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Picture", "Program",
+    "ProgramTest", "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram",
+    "X11Desktop",
+    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout", "scaled",
     "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
     "x_box_within", "x_frame", "x_picture", "x_property", "x_viewable_boxes", "x_windows",

@@ -1,4 +1,5 @@
-"""Pictures of an X screen and the colours in them, through ImageMagick."""
+"""Pictures of an X screen and the colours in them, through ImageMagick, and
+their pixels one by one (Picture)."""
 
 import collections
 import re
@@ -70,3 +71,34 @@ def picture_colours(picture, boxes):
     for box in boxes:
         command += ["(", "mpr:screen", *_crop(box), ")"]
     return _colour_counts([*command, "null:"], boxes, picture)
+
+
+class Picture:
+    """A picture as grab_window and x_picture take it (binary PPM with 8-bit
+    channels), pixel by pixel."""
+
+    def __init__(self, ppm):
+        fields, at = [], 0
+        while len(fields) < 4:  # magic, width, height, largest value
+            while ppm[at:at + 1].isspace():
+                at += 1
+            if ppm[at:at + 1] == b"#":
+                at = ppm.index(b"\n", at)
+                continue
+            start = at
+            while not ppm[at:at + 1].isspace():
+                at += 1
+            fields.append(ppm[start:at])
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"not a binary PPM with 8-bit channels: {fields}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[at + 1:]
+        if len(self.data) < 3 * self.width * self.height:
+            raise ValueError("the PPM ends early")
+
+    def pixel(self, x, y):
+        """The (red, green, blue) of the pixel at (x, y)."""
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError(f"({x}, {y}) is outside the {self.width}x{self.height} picture")
+        at = 3 * (y * self.width + x)
+        return tuple(self.data[at:at + 3])

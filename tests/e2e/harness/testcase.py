@@ -11,6 +11,7 @@ import tempfile
 import unittest
 import warnings
 
+from . import layout, scaled
 from .accessibility import atspi, states
 from .desktop import SCREEN_SIZE, open_desktop
 from .installation import Installation
@@ -26,6 +27,11 @@ FRESH_CARGO = ["Pfeffer, 0 Einheiten", "Muskat, 0 Einheiten", "Nelken, 0 Einheit
 PORTS = ["Alexandria", "Tunesien", "Venedig", "Rom", "Barcelona"]
 
 DIALOG_TITLE = "mercavela"
+
+WHITE = (255, 255, 255)
+# A frame line stands out plainly from the white of the window and the lists.
+FRAME_CONTRAST = 1.5
+FOCUS_WIDTH = 2  # a list's focus frame inside its frame, in logical pixels
 
 # What a leaked sanitizer report starts with; none may appear on stderr.
 SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
@@ -153,6 +159,40 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual([button.name for button in dialog.buttons], ["OK", "Cancel"])
         self.assertEqual([states(button).contains(atspi.STATE_IS_DEFAULT)
                           for button in dialog.buttons], [True, False], "OK is the default")
+
+    def assertWholeAtScale(self, picture, scale, frame_width):
+        """picture, of the window alone at scale (a harness.Picture), shows
+        every list's frame whole on all four sides (the style draws it
+        frame_width logical pixels wide), and the hold all its lines of a
+        fresh game: the last clear of its bottom, and nothing at its right,
+        where no entry reaches and a scroll bar would stand."""
+        lost = {}
+        for name in ("ListBox1", "ListBox2", "ListBox3"):
+            box = layout.control(name)
+            outer, _ = scaled.device_box(box, scale)
+            _, inner = scaled.device_box(box, scale, frame_width)
+            if sides := scaled.sides_missing(picture, outer, inner, WHITE, FRAME_CONTRAST):
+                lost[name] = sides
+        self.assertEqual(lost, {}, "lists that have lost their frame on these sides")
+
+        _, inside = scaled.device_box(layout.control("ListBox2"), scale, frame_width)
+        lines = scaled.text_rows(picture, inside, WHITE)
+        self.assertEqual(len(lines), len(FRESH_CARGO), f"lines of text in the hold: {lines}")
+        self.assertLess(lines[-1][1], inside[3], "the last line reaches the bottom of the hold")
+        left, top, right, bottom = inside
+        right_third = (right - (right - left) // 3, top, right, bottom)
+        self.assertEqual(scaled.stray_pixels(picture, right_third, WHITE, FRAME_CONTRAST)[:1], [],
+                         "something stands at the right of the hold")
+
+    def assertFocusFrameWhole(self, picture, scale, frame_width, name):
+        """picture, of the window alone at scale, shows the focus frame of
+        the list called name (in the form) on all four sides, inside its
+        frame of frame_width logical pixels."""
+        box = layout.control(name)
+        outer, _ = scaled.device_box(box, scale, frame_width)
+        _, inner = scaled.device_box(box, scale, frame_width + FOCUS_WIDTH)
+        self.assertEqual(scaled.sides_missing(picture, outer, inner, WHITE, scaled.TEXT_CONTRAST),
+                         [], f"{name} shows no focus on these sides")
 
     def assertNoSanitizerReport(self, program):
         log = program.stderr()

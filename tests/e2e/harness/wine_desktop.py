@@ -102,6 +102,22 @@ class WineDesktop(X11Desktop):
     def program_env(self):
         return dict(self.wine_env(), QT_QPA_PLATFORM=self.platform)
 
+    def set_display_scale(self, dots_per_inch):
+        """Sets the display's scale in the prefix, as Windows' display
+        settings do: LogPixels, 96 dots per inch at 100 % (120 at 125 %, 144
+        at 150 %); None goes back to Windows' own 100 %. Programs started
+        afterwards see it."""
+        key = r"HKCU\Control Panel\Desktop"
+        if dots_per_inch is None:
+            command = ["reg", "delete", key, "/v", "LogPixels", "/f"]
+        else:
+            command = ["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", str(dots_per_inch), "/f"]
+        env = dict(self.env, **self.wine_env())
+        subprocess.run([self.wine, *command], env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, check=dots_per_inch is not None, timeout=10 * DEADLINE)
+        subprocess.run([self.wineserver, "-w"], env=env, check=True, timeout=10 * DEADLINE)
+
     def stop(self):
         # Whatever still runs in the prefix ran on this desktop, a given
         # prefix's programs too.

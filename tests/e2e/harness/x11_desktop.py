@@ -36,6 +36,19 @@ class X11Desktop(Desktop):
         self.display = ":" + number
         return {"DISPLAY": self.display}
 
+    def set_x_resources(self, resources):
+        """Sets the X resources of the screen, as a desktop session loads
+        them with xrdb when it starts (GNOME and KDE put the scale they offer
+        there, as Xft.dpi): resources is the text xrdb would load, such as
+        "Xft.dpi: 144", and None takes them all away. Programs read them
+        when they start."""
+        if resources is None:
+            command = ["xprop", "-root", "-remove", "RESOURCE_MANAGER"]
+        else:
+            command = ["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s",
+                       "-set", "RESOURCE_MANAGER", resources.rstrip("\n") + "\n"]
+        subprocess.run(command, env=self.env, check=True, capture_output=True, timeout=DEADLINE)
+
     def save_screen(self, path):
         subprocess.run(["import", "-display", self.display, "-window", "root", "png:" + path],
                        check=True, capture_output=True, timeout=DEADLINE)

@@ -45,6 +45,12 @@ class _XImage(ctypes.Structure):
                 ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
+# An X error handler that lets the failing call return its failure. Xlib's
+# own handler ends the process, which would leave the desktop's server and
+# buses running with no one to stop them.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_error_handler = _ERROR_HANDLER(lambda display, event: 0)
+
 _ALL_PLANES = ctypes.c_ulong(-1).value
 _Z_PIXMAP = 2
 _LSB_FIRST = 0
@@ -80,6 +86,9 @@ def _xlib():
             ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
             ctypes.POINTER(ctypes.c_ulong)]
+        xlib.XSetErrorHandler.restype = ctypes.c_void_p
+        xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        xlib.XSetErrorHandler(_error_handler)
         _xlib_library = xlib
     return _xlib_library
 
