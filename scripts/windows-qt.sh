@@ -17,10 +17,13 @@
 #
 # The source is fetched with apt-get source through a sources list of its
 # own (this machine's mirror, deb-src), so the machine's apt set-up is left
-# as it is. The build runs under nice with two jobs, in the heavy steps'
-# turn (scripts/heavy.sh, which the caller sources). Two checkouts that want
-# the same Qt at once build it once: the second waits for the first. The
-# build works on its own copy of the toolchain file, so that going on with
+# as it is. The build runs with two jobs at the lowest priority for the
+# processor and the disk (nice 19, ionice idle), beside the heavy steps of
+# scripts/heavy.sh rather than in a turn of its own: a first build takes
+# half an hour of two cores, and so it takes what the other steps leave
+# idle instead of holding them all up. Two checkouts that want the same Qt
+# at once build it once: the second waits for the first. The build works
+# on its own copy of the toolchain file, so that going on with
 # a build another checkout began does not need that checkout.
 
 windows_qt() {
@@ -86,9 +89,6 @@ windows_qt() {
     return 0
   fi
 
-  # Another checkout's build of it was waited for outside the heavy steps'
-  # turn, which a build here would hold up meanwhile.
-  heavy_begin "Qt for Windows"
   echo "windows-qt: building qtbase $qt_source_version for Windows into $prefix"
   local started
   started=$(date +%s)
@@ -112,8 +112,8 @@ windows_qt() {
     tail -n 40 "$work/configure.log"
     fail "configuring qtbase failed (log $work/configure.log)"
   }
-  echo "windows-qt: building, two jobs under nice (log $work/build.log)"
-  nice -n 19 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 || {
+  echo "windows-qt: building, two jobs at the lowest priority (log $work/build.log)"
+  nice -n 19 ionice -c 3 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 || {
     tail -n 40 "$work/build.log"
     fail "building qtbase failed (log $work/build.log)"
   }

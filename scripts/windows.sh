@@ -113,8 +113,8 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineser
 done
 phase "install-deps"
 
-# Qt for Windows takes the heavy steps' turn where it has to be built,
-# and keeps it for the game's build.
+# Qt for Windows (built at the lowest priority where it is not in the
+# cache), then the game's build in the heavy steps' turn.
 . scripts/windows-qt.sh
 windows_qt
 heavy_begin "the game's build"
