@@ -129,6 +129,13 @@ if [ "$mode" = all ]; then
   )
 fi
 
+# The window at a fractional scale on Wayland: Debian 13's Qt renders at
+# the scale that sway offers (wp_fractional_scale_v1); Debian 12's Qt has no
+# such scales, and its sway refuses to run as root.
+if [ "$mode" = all ] && [ "$codename" != bookworm ]; then
+  packages+=(sway grim)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then

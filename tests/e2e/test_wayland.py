@@ -11,12 +11,17 @@ quantity box is set through its editable text, buttons are pressed with their
 action, and everything is read back through AT-SPI.
 
 The compositor places windows itself, so where the window opens is not
-checked here; its size is.
+checked here; its size is. FractionalScaleTest opens the window once more on
+a headless sway set to 150 %, which offers the scale through
+wp_fractional_scale_v1 (Qt 6.5 and later render at it). AT-SPI stays with
+the first desktop a process opens, so each class runs in a process of its
+own: name it among the unittest arguments.
 
 Usage: test_wayland.py <path to mercavela> [unittest arguments]
 
 Needs Debian's /usr/bin/python3 with python3-pyatspi, and weston, qt6-wayland,
-dbus, at-spi2-core and imagemagick (convert).
+dbus, at-spi2-core and imagemagick (convert); FractionalScaleTest needs sway
+and grim.
 """
 
 import os
@@ -47,8 +52,8 @@ def white_area(picture):
 # The tests
 
 
-class WaylandTest(harness.ProgramTest):
-    DESKTOP = harness.WaylandDesktop
+class OnWaylandTest(harness.ProgramTest):
+    """What the tests on every Wayland desktop share."""
 
     def start(self, env=None):
         program = super().start(env)
@@ -60,12 +65,16 @@ class WaylandTest(harness.ProgramTest):
         server even if it tried."""
         environment = program.environment()
         self.assertNotIn("DISPLAY", environment)
-        self.assertEqual(environment.get("WAYLAND_DISPLAY"), harness.WaylandDesktop.SOCKET)
+        self.assertEqual(environment.get("WAYLAND_DISPLAY"), self.desktop.SOCKET)
         libraries = program.loaded_libraries()
         self.assertIn("libqwayland-generic.so", libraries, "Qt's wayland platform plugin")
         x11_qpa = [name for name in libraries
                    if name == "libqxcb.so" or name.startswith("libQt6XcbQpa.so")]
         self.assertEqual(x11_qpa, [], "Qt's X11 platform plugin is loaded")
+
+
+class WaylandTest(OnWaylandTest):
+    DESKTOP = harness.WaylandDesktop
 
     def assertGameBecomes(self, program, expected):
         """Waits until the game reads as expected, with no dialog up, and
@@ -162,6 +171,35 @@ class WaylandTest(harness.ProgramTest):
             self.assertNoSanitizerReport(program)
         else:
             self.assertEnded(program)
+
+
+class FractionalScaleTest(OnWaylandTest):
+    """A 14-inch laptop's 1920x1080 screen that the player has set to 150 % in
+    a compositor offering fractional scales (harness.ScaledSwayDesktop). Qt
+    renders the window at 1.5 and the compositor shows it pixel for pixel, so
+    a lost frame line or a cut line of text shows in the compositor's own
+    picture."""
+
+    DESKTOP = harness.ScaledSwayDesktop
+    SCREEN = (1920, 1080)
+    FRAME_WIDTH = 1  # the lists' frame as Qt's Fusion style draws it, in logical pixels
+
+    def test_the_window_opens_scaled_and_whole(self):
+        program = self.start()
+        scale = self.desktop.SCALE
+        self.assertFreshGame(program.read())
+
+        # The stored layout holds in logical pixels: the window is the stored
+        # one on the output, and its picture the stored one scaled.
+        stored = harness.layout.stored_window()
+        box = harness.wait_for(lambda: self.desktop.window_box(program.process.pid),
+                               "the window on sway's output")
+        self.assertEqual(box[2:], stored.size)
+        picture = harness.Picture(harness.settled(lambda: self.desktop.window_picture(box)))
+        for what, got, want in (("width", picture.width, stored.size[0] * scale),
+                                ("height", picture.height, stored.size[1] * scale)):
+            self.assertLessEqual(abs(got - want), 1, f"{what} of the window's picture")
+        self.assertWholeAtScale(picture, scale, self.FRAME_WIDTH)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,8 @@ The modules, each for one concern:
   desktop          the desktop every kind shares, and open_desktop
   x11_desktop      Xvfb, bare or under Openbox, with X input
   screen_reader    Xvfb with Orca, and what Orca said
-  wayland_desktop  headless weston, with AT-SPI actions for input
+  wayland_desktop  headless weston, with AT-SPI actions for input, and a
+                   headless sway at a fractional scale
   wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
   xlib             libX11 through ctypes, and window pictures from it
@@ -51,7 +52,7 @@ from .screen_reader import ScreenReaderDesktop
 from .testcase import (DIALOG_TITLE, FRESH_CARGO, FRESH_MARKET, PORTS, ProgramTest,
                        run_tests)
 from .waiting import DEADLINE, wait_for
-from .wayland_desktop import WaylandDesktop
+from .wayland_desktop import ScaledSwayDesktop, WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
 from .xlib import x_box, x_box_within, x_frame, x_picture, x_viewable_boxes
@@ -60,8 +61,8 @@ from .xtools import centre, x_property, x_windows, xdotool
 __all__ = [
     "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Picture", "Program",
-    "ProgramTest", "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram",
-    "X11Desktop",
+    "ProgramTest", "ScaledSwayDesktop", "Screen", "ScreenReaderDesktop", "WaylandDesktop",
+    "WineDesktop", "WineProgram", "X11Desktop",
     "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout", "scaled",
     "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",

@@ -7,6 +7,7 @@ editable text, and buttons are pressed with their action.
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -118,3 +119,72 @@ class WaylandDesktop(Desktop):
         box = read_box().queryEditableText()
         if not box.setTextContents(text):
             raise RuntimeError(f"the text box refused {text!r}")
+
+
+# Every window floats at the size it asks for, with no border or title bar,
+# so the window's box on the output is its surface's.
+SWAY_CONFIG = """\
+output HEADLESS-1 resolution {width}x{height} scale {scale}
+default_border none
+default_floating_border none
+for_window [app_id=".*"] floating enable
+"""
+
+
+class ScaledSwayDesktop(WaylandDesktop):
+    """A private headless sway whose output a player has set to a fractional
+    scale. Sway offers the scale through wp_fractional_scale_v1, and draws
+    what a client renders at that scale pixel for pixel; sway is root's own
+    here, so no other user's session is reached."""
+
+    SCALE = 1.5
+    SOCKET = "wayland-1"  # the first name sway tries
+
+    def _start_display(self):
+        config = os.path.join(self.directory, "sway.config")
+        width, height = self.screen
+        with open(config, "w") as text:
+            text.write(SWAY_CONFIG.format(width=width, height=height, scale=self.SCALE))
+        self.log = os.path.join(self.directory, "sway.log")
+        # The pixman renderer draws into memory, so no GPU is needed.
+        env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_RENDERER="pixman")
+        with open(self.log, "wb") as log:
+            self.weston = self._start(["sway", "--config", config], env=env,
+                                      stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        wait_for(self._weston_listens, "sway to listen on its socket")
+        [ipc] = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")),
+                         "sway's IPC socket")
+        return {"WAYLAND_DISPLAY": self.SOCKET, "SWAYSOCK": ipc}
+
+    def logs(self):
+        return [*super().logs(), self.log]
+
+    def window_box(self, pid):
+        """The (x, y, width, height) on the output, in logical pixels, of the
+        window of process pid, or None while sway shows none."""
+        tree = json.loads(subprocess.run(["swaymsg", "--raw", "-t", "get_tree"], env=self.env,
+                                         check=True, capture_output=True, text=True,
+                                         timeout=DEADLINE).stdout)
+        nodes = [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("pid") == pid and node.get("visible"):
+                rect = node["rect"]
+                return rect["x"], rect["y"], rect["width"], rect["height"]
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
+    def window_picture(self, box):
+        """A picture of box (logical pixels on the output) at the output's
+        scale, as binary PPM."""
+        x, y, width, height = box
+        return subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"],
+                              env=self.env, check=True, capture_output=True,
+                              timeout=DEADLINE).stdout
+
+    def screenshot(self):
+        """A PNG of the whole output, taken by grim; its path."""
+        picture = os.path.join(tempfile.mkdtemp(prefix="shot-", dir=self.directory), "screen.png")
+        subprocess.run(["grim", picture], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=DEADLINE)
+        return picture
