@@ -50,12 +50,19 @@ _Z_PIXMAP = 2
 _LSB_FIRST = 0
 _IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
 _xlib_library = None
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+# A window that goes while it is read fails the call, and so the look
+# (RuntimeError), where libX11's own handler would end the process.
+_ignore_errors = _ERROR_HANDLER(lambda _display, _event: 0)
 
 
 def _xlib():
     global _xlib_library
     if _xlib_library is None:
         xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XSetErrorHandler.restype = ctypes.c_void_p
+        xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        xlib.XSetErrorHandler(_ignore_errors)
         xlib.XOpenDisplay.restype = ctypes.c_void_p
         xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
         xlib.XInternAtom.restype = ctypes.c_ulong
