@@ -159,9 +159,12 @@ class WindowTest(harness.ProgramTest):
             [window] = harness.x_windows(program.process.pid, DIALOG_TITLE)
             self.desktop.close_window(window)
         else:
-            # Keys go to the window that has the focus; with no window manager
-            # that may follow the pointer, so it rests on the dialog.
+            # Keys go to the window that has the focus, which the dialog
+            # takes once it is mapped (where no window has it, the focus
+            # follows the pointer, so that rests on the dialog).
             self.desktop.move_pointer(*centre(extents(dialog.labels[0])))
+            [window] = harness.x_windows(program.process.pid, DIALOG_TITLE)
+            self.desktop.wait_for_focus(window)
             self.desktop.keys(answer)
 
         if goes_on:

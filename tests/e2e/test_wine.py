@@ -40,15 +40,33 @@ class WineTest(harness.ProgramTest):
         box = harness.x_box_within(program.main_x_window(), harness.layout.control(control))
         return harness.picture_colours(screen, [box])[0]
 
-    def raise_error_dialog(self, program, text):
-        """Picks the first spice, writes text into the quantity box, presses
-        buy and returns the error dialog's X window."""
+    def pick_first_spice(self, program, market):
+        """Clicks the first spice and waits until the market, which looked
+        like market with none picked, shows a pick. The program's first
+        drawing of a pick hands the keyboard to a hidden window of its own
+        (harness.wine_desktop), once in its run: from here on, focus_window
+        gives it back for good."""
         self.click(program, MARKET, y=FIRST_ENTRY_Y)
+        wait_for(lambda: self.picture(program, MARKET) != market, "the first spice picked")
+
+    def raise_error_dialog(self, program, market, text):
+        """Picks the first spice (market: the market's picture with none
+        picked), writes text into the quantity box, presses buy and returns
+        the error dialog's X window."""
+        self.pick_first_spice(program, market)
         self.click(program, QUANTITY)
+        self.desktop.focus_window(program.main_x_window())
         self.desktop.keys("ctrl+a")
         self.desktop.type_text(text)
         self.click(program, BUY)
         return wait_for(lambda: program.find_window(DIALOG_TITLE), "the error dialog")
+
+    def answer(self, dialog, key):
+        """Presses key once the dialog, its X window, has the keyboard,
+        which it takes itself."""
+        self.desktop.move_pointer(*centre(x_box(dialog)))
+        self.desktop.wait_for_focus(dialog)
+        self.desktop.keys(key)
 
     def test_the_window_opens_titled_at_its_stored_place(self):
         program = self.start()  # up once a window titled exactly "Mercavela" shows
@@ -68,10 +86,11 @@ class WineTest(harness.ProgramTest):
         cargo, market, port = (self.picture(program, control)
                                for control in (CARGO, MARKET, PORT_LABEL))
         # The first spice, its suggested quantity, bought by mouse.
-        self.click(program, MARKET, y=FIRST_ENTRY_Y)
+        self.pick_first_spice(program, market)
         self.click(program, BUY)
         wait_for(lambda: self.picture(program, CARGO) != cargo, "the hold to show the purchase")
         self.assertEqual(self.picture(program, MARKET), market, "buying leaves the prices")
+        self.desktop.focus_window(program.main_x_window())
         # From the buy button the keys go on through sell, the hold, the
         # quantity box and the sail button to the ports: End picks the last
         # port, Shift+Tab goes back to the sail button and Space sails.
@@ -81,16 +100,13 @@ class WineTest(harness.ProgramTest):
 
     def test_a_quantity_that_is_no_whole_number_brings_the_error_dialog(self):
         program = self.start()
-        dialog = self.raise_error_dialog(program, "abc")
+        market = self.picture(program, MARKET)
         # OK, the default, goes on with the game.
-        self.desktop.move_pointer(*centre(x_box(dialog)))
-        self.desktop.keys("Return")
+        self.answer(self.raise_error_dialog(program, market, "abc"), "Return")
         wait_for(lambda: program.find_window(DIALOG_TITLE) is None, "the dialog to close")
         program.check_running()
         # Cancel (Esc) ends the program with exit code 0.
-        dialog = self.raise_error_dialog(program, "abc")
-        self.desktop.move_pointer(*centre(x_box(dialog)))
-        self.desktop.keys("Escape")
+        self.answer(self.raise_error_dialog(program, market, "abc"), "Escape")
         self.assertEnded(program)
 
     def test_the_window_is_whole_at_125_and_150_percent(self):

@@ -7,6 +7,15 @@ of X11Desktop. The prefix is made when the desktop starts, in the desktop's
 temporary directory, and goes with it; or else it is the one
 MERCAVELA_WINEPREFIX names, such as one a program was installed into,
 which stays.
+
+Keys take two steps under Wine. With no window manager, the X server's
+focus stays PointerRoot, so a key goes to whichever of Wine's X windows is
+under the pointer; Wine then hands it to the window that has Windows'
+keyboard focus, whatever the X window. A program's own hidden window can
+hold that focus: Wine's SetParent activates even a hidden window, and Qt's
+Windows style makes one that way the first time it draws a list entry
+picked or under the pointer. Keys typed then reach no shown window, until
+a click or a shell gives the focus back (focus_window).
 """
 
 import os
@@ -14,9 +23,9 @@ import shlex
 import subprocess
 
 from .program import Program
-from .waiting import DEADLINE
+from .waiting import DEADLINE, wait_for
 from .x11_desktop import X11Desktop
-from .xtools import x_windows
+from .xtools import x_windows, xdotool
 
 
 def wine_environment(path):
@@ -63,7 +72,8 @@ class WineDesktop(X11Desktop):
     names one to use. wine and wineserver are Wine's programs (from
     MERCAVELA_WINE and MERCAVELA_WINESERVER, or the PATH); Wine's
     environment is the build's, from the file MERCAVELA_WINE_ENV names; a
-    Windows program's DLLs are found beside it."""
+    Windows program's DLLs are found beside it. Where Windows' keyboard
+    focus is, the build's probe tells (MERCAVELA_FOCUS_PROBE)."""
 
     platform = "windows"
     reads_accessibility = False
@@ -74,6 +84,10 @@ class WineDesktop(X11Desktop):
             raise RuntimeError("MERCAVELA_WINE_ENV names no file of Wine's environment "
                                "(the build's cmake/wine.env, which ctest names)")
         self.wine_settings = wine_environment(os.environ["MERCAVELA_WINE_ENV"])
+        self.focus_probe = os.environ.get("MERCAVELA_FOCUS_PROBE")
+        if not self.focus_probe:
+            raise RuntimeError("MERCAVELA_FOCUS_PROBE names no probe of Windows' keyboard focus "
+                               "(the build's e2e_focus_probe.exe, which ctest names)")
         super().__init__(**options)
         self.wine = os.environ.get("MERCAVELA_WINE", "wine")
         self.wineserver = os.environ.get("MERCAVELA_WINESERVER", "wineserver")
@@ -117,6 +131,50 @@ class WineDesktop(X11Desktop):
         subprocess.run([self.wine, *command], env=env, stdin=subprocess.DEVNULL,
                        capture_output=True, check=dots_per_inch is not None, timeout=10 * DEADLINE)
         subprocess.run([self.wineserver, "-w"], env=env, check=True, timeout=10 * DEADLINE)
+
+    def keyboard_focus(self, activate=None):
+        """Where Windows' keyboard focus is: the foreground window's title,
+        whether it is shown and whether the focus is in it, as a dict, or
+        None while no window is in the foreground. With activate, the shown
+        window titled so is made the foreground window first."""
+        command = [self.wine, self.focus_probe, *(["--activate", activate] if activate else [])]
+        result = subprocess.run(command, env=dict(self.env, **self.wine_env()),
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=DEADLINE)
+        if result.returncode not in (0, 1):
+            raise RuntimeError(f"the focus probe failed with {result.returncode}: {result.stderr}")
+        if result.returncode == 1:
+            return None
+        fields = dict(line.split("=", 1) for line in result.stdout.splitlines())
+        return {"title": fields["title"], "visible": fields["visible"] == "1",
+                "focused": fields["focused"] == "1"}
+
+    def focus_window(self, window):
+        """Gives the X window window Windows' keyboard focus, as a taskbar
+        button does, and waits until keys go to it. A program's hidden
+        window may have taken the focus while the program answered earlier
+        input (see above), so this comes once the window shows that answer,
+        and before the keys."""
+        self.keyboard_focus(activate=self._title(window))
+        self.wait_for_focus(window)
+
+    def wait_for_focus(self, window):
+        """Waits until keys go to the X window window: it is under the
+        pointer, where X sends them to Wine (X11Desktop.wait_for_focus), and
+        Windows' keyboard focus is in it."""
+        title = self._title(window)
+        wait_for(lambda: self._keys_reach(window) and self._focused(title),
+                 f"the keyboard focus in the window {title!r}")
+
+    @staticmethod
+    def _title(window):
+        return xdotool("getwindowname", window).rstrip("\n")
+
+    def _focused(self, title):
+        focus = self.keyboard_focus()
+        if not (focus and focus["title"] == title and focus["visible"] and focus["focused"]):
+            raise LookupError(f"Windows' keyboard focus: {focus}")
+        return True
 
     def stop(self):
         # Whatever still runs in the prefix ran on this desktop, a given

@@ -11,7 +11,7 @@ import subprocess
 from .accessibility import atspi, extents, states
 from .desktop import Desktop, first_line
 from .waiting import DEADLINE, wait_for
-from .xlib import send_delete_window, x_box
+from .xlib import send_delete_window, x_box, x_frame, x_keyboard_frame
 from .xtools import centre, xdotool
 
 
@@ -88,6 +88,17 @@ class X11Desktop(Desktop):
     def focus_window(self, window):
         """Gives the X window window the keyboard focus."""
         xdotool("windowfocus", "--sync", window)
+
+    def wait_for_focus(self, window):
+        """Waits until keys go to the X window window (see x_keyboard_frame),
+        which the program gives the focus itself."""
+        wait_for(lambda: self._keys_reach(window), f"the keyboard focus in window {window}")
+
+    def _keys_reach(self, window):
+        frame = x_keyboard_frame()
+        if frame != x_frame(window):
+            raise LookupError(f"keys go to window {frame}")
+        return True
 
     def close_window(self, window):
         """Closes the X window window as a window manager's close box does."""

@@ -52,16 +52,24 @@ _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p
 _error_handler = _ERROR_HANDLER(lambda display, event: 0)
 
 _ALL_PLANES = ctypes.c_ulong(-1).value
+_POINTER_ROOT = 1  # the focus where no window manager sets it: keys go under the pointer
 _Z_PIXMAP = 2
 _LSB_FIRST = 0
 _IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
 _xlib_library = None
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+# A window that goes while it is read fails the call, and so the look
+# (RuntimeError), where libX11's own handler would end the process.
+_ignore_errors = _ERROR_HANDLER(lambda _display, _event: 0)
 
 
 def _xlib():
     global _xlib_library
     if _xlib_library is None:
         xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XSetErrorHandler.restype = ctypes.c_void_p
+        xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        xlib.XSetErrorHandler(_ignore_errors)
         xlib.XOpenDisplay.restype = ctypes.c_void_p
         xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
         xlib.XInternAtom.restype = ctypes.c_ulong
@@ -69,6 +77,14 @@ def _xlib():
         xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                     ctypes.c_long, ctypes.POINTER(_XEvent)]
         xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.c_int)]
+        xlib.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                       *[ctypes.POINTER(ctypes.c_ulong)] * 2,
+                                       *[ctypes.POINTER(ctypes.c_int)] * 4,
+                                       ctypes.POINTER(ctypes.c_uint)]
         xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         xlib.XFree.argtypes = [ctypes.c_void_p]
         xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
@@ -119,6 +135,14 @@ class _XDisplay:
             self.xlib.XFree(children)
         return root.value, parent.value, listed
 
+    def top_level(self, window):
+        """The child of the root window that holds window."""
+        while True:
+            root, parent, _ = self.tree(window)
+            if parent == root:
+                return window
+            window = parent
+
     def box(self, window):
         """(x, y, width, height) of window on the screen, and whether it is
         viewable."""
@@ -136,11 +160,26 @@ def x_frame(window):
     """The window a window manager put window into (the top-level window
     holding it), or window itself when no window manager framed it."""
     with _XDisplay() as x:
-        while True:
-            root, parent, _ = x.tree(window)
-            if parent == root:
-                return window
-            window = parent
+        return x.top_level(window)
+
+
+def x_keyboard_frame():
+    """The top-level window that keys typed now go to, or 0 for none: the
+    one holding the window with the keyboard focus, or, while the focus
+    follows the pointer (PointerRoot or the root window, as where no
+    window manager sets it), the one under the pointer."""
+    with _XDisplay() as x:
+        focus, revert_to = ctypes.c_ulong(), ctypes.c_int()
+        x.xlib.XGetInputFocus(x.display, ctypes.byref(focus), ctypes.byref(revert_to))
+        root = x.xlib.XDefaultRootWindow(x.display)
+        if focus.value not in (_POINTER_ROOT, root):
+            return x.top_level(focus.value) if focus.value else 0
+        root_return, child = ctypes.c_ulong(), ctypes.c_ulong()
+        coordinates = [ctypes.c_int() for _ in range(4)]
+        mask = ctypes.c_uint()
+        x.xlib.XQueryPointer(x.display, root, ctypes.byref(root_return), ctypes.byref(child),
+                             *map(ctypes.byref, coordinates), ctypes.byref(mask))
+        return child.value
 
 
 def x_box(window):
