@@ -92,6 +92,12 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   if (!report_) {
     throw std::invalid_argument("TForm1 needs a failure reporter");
   }
+  // The window's look comes before its controls, so that each is made in it
+  // rather than made over. The window keeps its light look whatever colour
+  // scheme the desktop uses, so every text stays dark on a light ground;
+  // dialogs are windows of their own and follow the desktop.
+  setPalette(LightLook());
+  setFont(WindowFont());
   ui_->setupUi(this);
   announcer_ = new Announcer(this);
   ApplyLook();
@@ -108,12 +114,6 @@ void TForm1::ApplyLook() {
   // the screen there; nothing centres it.
   OpenWithinScreen(*this, StoredWindow.topLeft());
 
-  // The window keeps its light look whatever colour scheme the desktop
-  // uses, so every text stays dark on a light ground. Dialogs are windows of
-  // their own and follow the desktop.
-  setPalette(LightLook());
-
-  setFont(WindowFont());
   ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
   ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
 
