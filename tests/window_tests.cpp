@@ -103,6 +103,11 @@ TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
   }
   EXPECT_EQ(driver.Quantity()->maxLength(), 32767)
       << "far above what the parser reads, and keeps the box quick";
+  // Every label is as large as its caption, as QLabel itself would size it.
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4"}) {
+    const auto* label = driver.Control<QLabel>(name);
+    EXPECT_EQ(label->size(), label->sizeHint()) << name;
+  }
 }
 
 TEST_F(Window, TheRoadOfOnePurchase) {
@@ -209,6 +214,9 @@ TEST_F(Window, SailingDrawsNewPricesWithOrWithoutAPort) {
 TEST_F(Window, ThePortLabelFitsItsCaption) {
   QLabel* port = driver.PortLabel();
   const int alexandria = port->width();
+  EXPECT_EQ(port->size(), port->sizeHint());
+  driver.Press(driver.Sail());  // no port selected: no caption
+  ASSERT_EQ(port->text(), "");
   EXPECT_EQ(port->size(), port->sizeHint());
   driver.ClickEntry(driver.Ports(), 3);
   driver.Press(driver.Sail());

@@ -69,6 +69,16 @@ QPalette LightLook() {
   return look;
 }
 
+// Sizes a label to its caption, as QLabel::adjustSize would for a plain,
+// unwrapped text without margins: the caption's box in the label's font. The
+// label's own size hints lay the caption out three times over; this lays it
+// out once.
+void FitToCaption(QLabel* label) {
+  label->ensurePolished();
+  const int flags = static_cast<int>(label->alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+  label->resize(label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), flags, label->text()).size());
+}
+
 QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
@@ -117,9 +127,10 @@ void TForm1::ApplyLook() {
   ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
   ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
 
-  // Labels size themselves to their caption.
-  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4}) {
-    label->adjustSize();
+  // Labels size themselves to their caption; the port label does so each
+  // time it shows a port (ShowPort).
+  for (QLabel* label : {ui_->Label1, ui_->Label3, ui_->Label4}) {
+    FitToCaption(label);
   }
 }
 
@@ -187,7 +198,7 @@ void TForm1::ShowLists() {
 // The port label shows the game's current port and fits itself to it.
 void TForm1::ShowPort() {
   ui_->Label2->setText(Text(game_.CurrentPort));
-  ui_->Label2->adjustSize();
+  FitToCaption(ui_->Label2);
 }
 
 void TForm1::Button1Click() {
