@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,9 +84,12 @@ QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// An entry as a screen reader speaks it; what the list shows stays as it is.
-void SetSpoken(QListWidgetItem* entry, const QString& spoken) {
-  entry->setData(Qt::AccessibleTextRole, spoken);
+// An entry of a list: its text, and the same as a screen reader speaks it.
+// Made whole before it goes into the list, so the list hears of it once.
+QListWidgetItem* Entry(std::string_view shown, std::string_view spoken) {
+  auto* entry = new QListWidgetItem(Text(shown));
+  entry->setData(Qt::AccessibleTextRole, Text(spoken));
+  return entry;
 }
 
 }  // namespace
@@ -164,9 +168,11 @@ void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
 
 void TForm1::FormCreate() {
   game_.ResetGame();
+  QStringList ports;
   for (const auto port : PortNames) {
-    ui_->ListBox3->addItem(Text(port));
+    ports.append(Text(port));
   }
+  ui_->ListBox3->addItems(ports);
   ShowLists();
   ShowPort();
 }
@@ -181,16 +187,13 @@ void TForm1::ShowLists() {
   ui_->ListBox1->clear();
   ui_->ListBox2->clear();
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
-    auto* offer = new QListWidgetItem(Text(game_.MarketLine(good)), ui_->ListBox1);
-    SetSpoken(offer, Text(game_.SpokenMarketLine(good)));
-    auto* held = new QListWidgetItem(Text(game_.CargoLine(good)), ui_->ListBox2);
-    SetSpoken(held, Text(game_.SpokenCargoLine(good)));
+    ui_->ListBox1->addItem(Entry(game_.MarketLine(good), game_.SpokenMarketLine(good)));
+    ui_->ListBox2->addItem(Entry(game_.CargoLine(good), game_.SpokenCargoLine(good)));
   }
-  auto* separator = new QListWidgetItem(Text(Game::SeparatorLine()), ui_->ListBox2);
-  SetSpoken(separator, Text(Game::SpokenSeparatorLine()));
+  QListWidgetItem* separator = Entry(Game::SeparatorLine(), Game::SpokenSeparatorLine());
   separator->setData(TListBox::SeparatorRole, true);
-  auto* money = new QListWidgetItem(Text(game_.MoneyLine()), ui_->ListBox2);
-  SetSpoken(money, Text(game_.SpokenMoneyLine()));
+  ui_->ListBox2->addItem(separator);
+  ui_->ListBox2->addItem(Entry(game_.MoneyLine(), game_.SpokenMoneyLine()));
   ui_->ListBox1->KeepCurrentRow(marketRow);
   ui_->ListBox2->KeepCurrentRow(cargoRow);
 }
