@@ -18,8 +18,8 @@
 #   mercavela_wine_test(<test>...)
 #       gives tests that run a program of this build on the end-to-end
 #       harness's WineDesktop what that needs in their environment: Wine's
-#       programs, Wine's environment, the window's layout and where a
-#       failure keeps its evidence.
+#       programs, Wine's environment, the window's layout, the application
+#       icon's files and where a failure keeps its evidence.
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
@@ -68,6 +68,7 @@ function(mercavela_wine_test)
   set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
     MERCAVELA_WINE=${MERCAVELA_WINE} MERCAVELA_WINESERVER=${MERCAVELA_WINESERVER}
     MERCAVELA_WINE_ENV=${MERCAVELA_WINE_ENV} MERCAVELA_LAYOUT=${MERCAVELA_LAYOUT}
+    MERCAVELA_ICONS=${PROJECT_SOURCE_DIR}/app/icons/hicolor
     MERCAVELA_E2E_EVIDENCE=${CMAKE_BINARY_DIR}/e2e-evidence)
 endfunction()
 

@@ -23,8 +23,8 @@ The modules, each for one concern:
   wayland_desktop  headless weston, with AT-SPI actions for input
   wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
-  xlib             libX11 through ctypes, and window pictures from it
-  pictures         screen pictures and their colours (ImageMagick)
+  xlib             libX11 through ctypes: window properties, and window pictures
+  pictures         screen pictures and their colours, icon files (ImageMagick)
   contrast         WCAG luminance and contrast
   accessibility    AT-SPI readings of the windows
   program          one run of the program
@@ -43,7 +43,7 @@ from .accessibility import Dialog, ListView, Screen, atspi, do_action, extents, 
 from .contrast import contrast_ratio, relative_luminance, text_contrast
 from .desktop import SCREEN_SIZE, Desktop, open_desktop
 from .installation import Installation
-from .pictures import grab_window, picture_colours, screen_colours, settled
+from .pictures import grab_window, icon_differences, picture_colours, screen_colours, settled
 from .processes import start_process, stop_process
 from .program import Program
 from .screen_reader import ScreenReaderDesktop
@@ -53,16 +53,17 @@ from .waiting import DEADLINE, wait_for
 from .wayland_desktop import WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
-from .xlib import x_box, x_box_within, x_frame, x_picture, x_viewable_boxes
+from .xlib import (x_box, x_box_within, x_cardinals, x_frame, x_picture, x_viewable_boxes,
+                   x_window_icon)
 from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
     "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Program", "ProgramTest",
     "Screen", "ScreenReaderDesktop", "WaylandDesktop", "WineDesktop", "WineProgram", "X11Desktop",
-    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout",
-    "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
+    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "icon_differences",
+    "layout", "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
-    "x_box_within", "x_frame", "x_picture", "x_property", "x_viewable_boxes", "x_windows",
-    "xdotool",
+    "x_box_within", "x_cardinals", "x_frame", "x_picture", "x_property", "x_viewable_boxes",
+    "x_window_icon", "x_windows", "xdotool",
 ]
