@@ -15,6 +15,7 @@
 #include "ScreenPlacement.h"
 #include "StoredWindow.h"
 #include "TListBox.h"
+#include "WindowFaces.h"
 #include "ui_TForm1.h"
 
 namespace mercavela {
@@ -119,7 +120,7 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   ConnectHandlers();
 }
 
-QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
+QFont TForm1::WindowFont() { return PixelFont(WindowFaces::Installed().sans, 16); }
 
 TForm1::~TForm1() = default;
 
@@ -128,8 +129,9 @@ void TForm1::ApplyLook() {
   // the screen there; nothing centres it.
   OpenWithinScreen(*this, StoredWindow.topLeft());
 
-  ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
-  ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
+  const QString narrow = WindowFaces::Installed().narrow;
+  ui_->Label1->setFont(PixelFont(narrow, 16));
+  ui_->Label2->setFont(PixelFont(narrow, 19, true));
 
   // Labels size themselves to their caption; the port label does so each
   // time it shows a port (ShowPort).
