@@ -13,6 +13,9 @@
 
 #include "StoredWindow.h"
 #include "WindowFaces.h"
+#if defined(WITH_FONTS) && defined(Q_OS_WIN)
+#include "ShippedFaces.h"
+#endif
 
 namespace {
 
@@ -29,6 +32,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
 #if defined(WITH_FONTS)
+#ifdef Q_OS_WIN
+  mercavela::UseShippedFaces(QApplication::applicationDirPath() + QStringLiteral("/fonts"));
+#endif
   window.setWindowTitle(QStringLiteral("fonts"));
   const mercavela::WindowFaces faces = mercavela::WindowFaces::Installed();
   window.setFont(PixelFont(faces.sans, 16));
