@@ -7,6 +7,7 @@
 
 #include "ErrorDialog.h"
 #include "ShippedFaces.h"
+#include "WindowIcon.h"
 
 namespace mercavela {
 
@@ -32,6 +33,7 @@ bool Application::AskToIgnore(const std::exception_ptr& failure) {
   const QPointer<QWidget> window = activeWindow();
   // No application name is set, so the title is the executable's name.
   ErrorBox box(applicationName(), FailureMessage(failure), window);
+  UseWindowIcon(box);
   const int answer = box.exec();
   const bool goOn = answer == QMessageBox::Ok && !ending_;
   if (goOn && window != nullptr) {

@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
     mercavela::Application app(argc, argv);
     ReleaseStartupMessages();
 
-    QApplication::setWindowIcon(mercavela::WindowIcon());
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mercavela.Mercavela"));
 
     // The game and its window, until the event loop ends.
     mercavela::RunningGame game(app);
+    mercavela::UseWindowIcon(game.Form1());
     game.Form1().show();
     return QApplication::exec();
   } catch (const std::exception& error) {

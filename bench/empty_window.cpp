@@ -3,14 +3,19 @@
 // nothing; "text" shows one line of text, which is what starts Qt's font
 // system (fontconfig and the font database) that any window with text pays
 // for; "fonts" shows three lines in the faces the game's window shows, Arial,
-// Arial Narrow and Arial Narrow italic, at the game's sizes, and like the game
-// loads no other font.
+// Arial Narrow and Arial Narrow italic or their stand-ins, at the game's
+// sizes, asked for as the game asks for them, and like the game loads no
+// other font.
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
 
 #include "StoredWindow.h"
+#include "WindowFaces.h"
+#if defined(WITH_FONTS) && defined(Q_OS_WIN)
+#include "ShippedFaces.h"
+#endif
 
 namespace {
 
@@ -27,15 +32,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
 #if defined(WITH_FONTS)
+#ifdef Q_OS_WIN
+  mercavela::UseShippedFaces(QApplication::applicationDirPath() + QStringLiteral("/fonts"));
+#endif
   window.setWindowTitle(QStringLiteral("fonts"));
-  window.setFont(PixelFont(QStringLiteral("Arial"), 16));
+  const mercavela::WindowFaces faces = mercavela::WindowFaces::Installed();
+  window.setFont(PixelFont(faces.sans, 16));
   QLabel label(QStringLiteral("Marktplatz"), &window);
   label.move(48, 8);
   QLabel narrow(QStringLiteral("Menge"), &window);
-  narrow.setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
+  narrow.setFont(PixelFont(faces.narrow, 16));
   narrow.move(202, 8);
   QLabel italic(QStringLiteral("Alexandria"), &window);
-  italic.setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
+  italic.setFont(PixelFont(faces.narrow, 19, true));
   italic.move(216, 280);
 #elif defined(WITH_TEXT)
   window.setWindowTitle(QStringLiteral("text"));

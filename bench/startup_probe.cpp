@@ -2,13 +2,16 @@
 // created until its own first window is mapped, then ends it and reads its
 // peak memory. The window is told apart by the process id the program sets
 // on it (_NET_WM_PID), so neither titles nor other clients on the display
-// can confuse it; the probe waits on X events and polls nothing.
+// can confuse it (under Wine as well: the program Wine runs is the process
+// the probe starts); the probe waits on X events and polls nothing.
 //   startup_probe <program> [args...]
-// prints one JSON object: {"program": ..., "mapped_ms": ..., "cpu_ms": ..., "peak_kib": ...}
-// where cpu_ms is the processor time the program used, user and system.
-// Exit code 1 if the program ends, or 10 s pass (STARTUP_PROBE_TIMEOUT_S
-// seconds if set, for programs run under valgrind), before its window is
-// mapped.
+// prints one JSON object: {"program": ..., "mapped_ms": ..., "cpu_ms": ...,
+// "peak_kib": ..., "icon_sizes": [...]} where program is the last word of the
+// command (the program that valgrind or wine runs), cpu_ms the processor time
+// the program used, user and system, and icon_sizes the sizes of the icon the
+// window offered its window manager (_NET_WM_ICON) when it was mapped. Exit
+// code 1 if the program ends, or 10 s pass (STARTUP_PROBE_TIMEOUT_S seconds
+// if set, for programs run under valgrind), before its window is mapped.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +49,29 @@ pid_t WindowPid(xcb_connection_t* x, xcb_window_t window, xcb_atom_t netWmPid) {
   return static_cast<pid_t>(*static_cast<const uint32_t*>(xcb_get_property_value(reply.get())));
 }
 
+// The sizes of the icon a window offers its window manager, as a JSON list:
+// _NET_WM_ICON holds, for each size, its width, its height and its pixels.
+std::string IconSizes(xcb_connection_t* x, xcb_window_t window, xcb_atom_t netWmIcon) {
+  const auto cookie = xcb_get_property(x, 0, window, netWmIcon, XCB_ATOM_CARDINAL, 0, 1U << 24);
+  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+      xcb_get_property_reply(x, cookie, nullptr), &std::free);
+  std::string sizes = "[";
+  if (reply && reply->format == 32) {
+    const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const std::size_t count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+    for (std::size_t at = 0; at + 2 <= count;) {
+      const std::size_t width = words[at];
+      const std::size_t height = words[at + 1];
+      sizes += (sizes.size() > 1 ? ", " : "") + std::to_string(width);
+      if (width != height) {
+        sizes += "x" + std::to_string(height);
+      }
+      at += 2 + width * height;
+    }
+  }
+  return sizes + "]";
+}
+
 // Asks for the map and create events of a window's children.
 void Watch(xcb_connection_t* x, xcb_window_t window, uint32_t mask) {
   xcb_change_window_attributes(x, window, XCB_CW_EVENT_MASK, &mask);
@@ -71,6 +98,7 @@ int main(int argc, char** argv) {
   }
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
   const xcb_atom_t netWmPid = Atom(x, "_NET_WM_PID");
+  const xcb_atom_t netWmIcon = Atom(x, "_NET_WM_ICON");
   // New top-level windows are reported as they are created; each then reports
   // its own mapping, also when a window manager reparents it first.
   Watch(x, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
@@ -91,6 +119,7 @@ int main(int argc, char** argv) {
   }
 
   double mappedMs = -1;
+  std::string iconSizes;
   pollfd events{xcb_get_file_descriptor(x), POLLIN, 0};
   while (mappedMs < 0) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
@@ -104,6 +133,10 @@ int main(int argc, char** argv) {
         const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
         if (WindowPid(x, map->window, netWmPid) == child) {
           mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+          // Held where it is while its icon is read: the X server answers in
+          // order, so this is the icon as it was at the map.
+          kill(child, SIGSTOP);
+          iconSizes = IconSizes(x, map->window, netWmIcon);
           break;
         }
       }
@@ -132,13 +165,15 @@ int main(int argc, char** argv) {
   }
 
   kill(child, SIGTERM);
+  kill(child, SIGCONT);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
   xcb_disconnect(x);
   const double cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
-  std::printf("{\"program\": \"%s\", \"mapped_ms\": %.3f, \"cpu_ms\": %.3f, \"peak_kib\": %ld}\n", argv[1],
-              mappedMs, cpuMs, usage.ru_maxrss);
+  std::printf(
+      "{\"program\": \"%s\", \"mapped_ms\": %.3f, \"cpu_ms\": %.3f, \"peak_kib\": %ld, \"icon_sizes\": %s}\n",
+      argv[argc - 1], mappedMs, cpuMs, usage.ru_maxrss, iconSizes.c_str());
   return 0;
 }

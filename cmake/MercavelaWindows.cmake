@@ -19,8 +19,8 @@
 #       gives tests that run a program of this build on the end-to-end
 #       harness's WineDesktop what that needs in their environment: Wine's
 #       programs, Wine's environment, the window's layout, the probe of
-#       Windows' keyboard focus (tests/e2e) and where a failure keeps its
-#       evidence.
+#       Windows' keyboard focus (tests/e2e), the application icon's files
+#       and where a failure keeps its evidence.
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
@@ -70,6 +70,7 @@ function(mercavela_wine_test)
     MERCAVELA_WINE=${MERCAVELA_WINE} MERCAVELA_WINESERVER=${MERCAVELA_WINESERVER}
     MERCAVELA_WINE_ENV=${MERCAVELA_WINE_ENV} MERCAVELA_LAYOUT=${MERCAVELA_LAYOUT}
     MERCAVELA_FOCUS_PROBE=$<TARGET_FILE:e2e_focus_probe>
+    MERCAVELA_ICONS=${PROJECT_SOURCE_DIR}/app/icons/hicolor
     MERCAVELA_E2E_EVIDENCE=${CMAKE_BINARY_DIR}/e2e-evidence)
 endfunction()
 

@@ -3,29 +3,47 @@
 # runs under their own X server with no window manager, inside one session
 # bus (scripts/bench.sh starts both around it).
 #
-# Start-up: each round starts every program once through the probe, in an
-# order that rotates, so a slow moment of the machine hits them all alike;
-# each start gives the time until the program's own window is mapped and the
-# program's peak memory then (OUT/startup.jsonl). Then each program starts
-# COUNTS times more under callgrind, through the same probe, for the
-# instructions it runs until its window is mapped (OUT/instructions.jsonl).
-# Last, PASTES hostile pastes into the quantity box (OUT/paste.jsonl).
+# Start-up: each round starts every program and every peer (other games,
+# for comparison) once through the probe, in an order that rotates, so a slow
+# moment of the machine hits them all alike; each start gives the time until
+# the program's own window is mapped and the program's peak memory then
+# (OUT/startup.jsonl). Then each program, but no peer, starts COUNTS times
+# more under callgrind, through the same probe, for the instructions it runs
+# until its window is mapped (OUT/instructions.jsonl). Last, PASTES hostile
+# pastes into the quantity box (OUT/paste.jsonl).
 #
-#   bench-session.sh OUT PROBE ROUNDS COUNTS PASTES PASTE_BENCH PROGRAM...
+#   bench-session.sh OUT PROBE ROUNDS COUNTS PASTES PASTE_BENCH PROGRAM... [-- PEER...]
 set -euo pipefail
 out=$1 probe=$2 rounds=$3 counts=$4 pastes=$5 paste=$6
 shift 6
-programs=("$@")
-n=${#programs[@]}
+programs=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  programs+=("$1")
+  shift
+done
+[ $# -eq 0 ] || shift
+peers=("$@")
+started=("${programs[@]}" "${peers[@]}")
+n=${#started[@]}
 
+# One start; what a peer writes to stderr (sound, settings) goes to
+# OUT/peers.log.
+start() {
+  if [ "$1" -lt ${#programs[@]} ]; then
+    "$probe" "${started[$1]}"
+  else
+    "$probe" "${started[$1]}" 2>>"$out/peers.log"
+  fi
+}
+: >"$out/peers.log"
 # A few starts first, so the files every program reads are in the cache.
 for _ in 1 2 3; do
-  for program in "${programs[@]}"; do "$probe" "$program" >/dev/null; done
+  for i in $(seq 0 $((n - 1))); do start "$i" >/dev/null; done
 done
 : >"$out/startup.jsonl"
 for round in $(seq 0 $((rounds - 1))); do
   for i in $(seq 0 $((n - 1))); do
-    "$probe" "${programs[$(((round + i) % n))]}" >>"$out/startup.jsonl"
+    start $(((round + i) % n)) >>"$out/startup.jsonl"
   done
 done
 

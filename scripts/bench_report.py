@@ -8,7 +8,9 @@ The directory holds startup.jsonl and paste.jsonl (one JSON object a line, from
 bench/startup_probe and bench/paste_bench), instructions.jsonl (the
 instructions of each start until the window is mapped, counted by callgrind)
 and action.json and core.json (Google Benchmark's JSON output with
-repetitions).
+repetitions); startup.jsonl also holds the starts of the peers, other games
+from Debian, and windows.jsonl, where there is one, the starts of the Windows
+build under Wine (scripts/bench-windows.sh).
 """
 import json
 import statistics
@@ -21,10 +23,16 @@ import sys
 # own share.
 BASELINES = (
     ("empty_window", "empty QWidget 559x335", 1.10, None),
-    ("text_window", "the same window with one QLabel", 1.10, None),
-    ("fonts_window", "the same window with three QLabels in the game's three faces", 1.05, 1.05),
+    ("text_window", "the same window with one QLabel", 1.05, None),
+    ("fonts_window", "the same window with three QLabels in the game's three faces", 1.05, 1.03),
 )
 GAME = "mercavela"
+# The most instructions the game may run to its mapped window above the
+# three-face window: half of the 6.2 M it ran in December 2026.
+OWN_WORK_LIMIT = 3.1e6
+# Other games from Debian, started in the same rounds; the one-label window
+# shows how fast a window with text can start at all.
+PEERS = ("gnome-mines", "dopewars", "picmi")
 
 
 def median_of(out, path, name):
@@ -58,12 +66,27 @@ def ratio_spread(game, base):
     return f"(rounds {per_round[0]:.2f}–{per_round[2]:.2f})"
 
 
-def startup_rows(out):
+def read_starts(path):
     starts = {}
-    with open(f"{out}/startup.jsonl") as lines:
+    with open(path) as lines:
         for line in lines:
             run = json.loads(line)
             starts.setdefault(run["program"].rsplit("/", 1)[-1], []).append(run)
+    return starts
+
+
+def icon_sizes(runs):
+    """The icon sizes every run's window offered when it was mapped, as text."""
+    offered = {tuple(r.get("icon_sizes", [])) for r in runs}
+    if len(offered) != 1:
+        return "differs from start to start: " + "; ".join(
+            ", ".join(map(str, sizes)) or "none" for sizes in sorted(offered))
+    sizes = offered.pop()
+    return ", ".join(map(str, sizes)) + " px" if sizes else "none"
+
+
+def startup_rows(out):
+    starts = read_starts(f"{out}/startup.jsonl")
     runs = len(starts[GAME])
 
     def measure(key, scale=1.0):
@@ -90,6 +113,13 @@ def startup_rows(out):
                      f"{g:.1f} M (runs {min(counted[GAME]):.1f}–{max(counted[GAME]):.1f})",
                      f"{b:.1f} M (runs {min(counted[base]):.1f}–{max(counted[base]):.1f}); {name}", g / b, "",
                      target))
+    own = (statistics.median(counted[GAME]) - statistics.median(counted["fonts_window"])) * 1e6
+    rows.append(("The game's own start-up work: its instructions above the three-face window's, medians",
+                 f"{own / 1e6:.2f} M", f"{OWN_WORK_LIMIT / 1e6:.1f} M (limit)", own / OWN_WORK_LIMIT, "",
+                 1.0))
+    rows.append(("The icon the window offers the window manager when it is mapped (_NET_WM_ICON)",
+                 icon_sizes(starts[GAME]), f"{icon_sizes(starts['fonts_window'])}, the three-face window",
+                 None, "", None))
     for base, name, target, _ in BASELINES:
         g, b = quartiles(peak[GAME]), quartiles(peak[base])
         rows.append((f"Peak RSS when the window is mapped, median of {runs} runs", spread(g, "MiB"),
@@ -119,6 +149,57 @@ def paste_rows(out):
     ]
 
 
+def windows_rows(out):
+    """The Windows build's start-up under Wine against the same baselines
+    built for Windows, from windows.jsonl if the run made one."""
+    try:
+        starts = read_starts(f"{out}/windows.jsonl")
+    except FileNotFoundError:
+        return []
+    game = GAME + ".exe"
+    runs = len(starts[game])
+    mapped = {n: [r["mapped_ms"] for r in v] for n, v in starts.items()}
+    peak = {n: [r["peak_kib"] / 1024 for r in v] for n, v in starts.items()}
+    cpu = {n: statistics.median(r["cpu_ms"] for r in v) for n, v in starts.items()}
+    wine = "under Wine, not on Windows"
+    rows = []
+    for base, name, _, _ in BASELINES:
+        base = base + ".exe"
+        g, b = quartiles(mapped[game]), quartiles(mapped[base])
+        rows.append((f"Windows build {wine}: start-up until the window is mapped, median of {runs} runs",
+                     f"{spread(g, 'ms')}; CPU {cpu[game]:.1f} ms",
+                     f"{spread(b, 'ms')}; CPU {cpu[base]:.1f} ms; {name}, built for Windows", g[1] / b[1],
+                     ratio_spread(mapped[game], mapped[base]), None))
+    for base, name, _, _ in BASELINES[1:]:
+        base = base + ".exe"
+        g, b = quartiles(peak[game]), quartiles(peak[base])
+        rows.append((f"Windows build {wine}: peak RSS when the window is mapped, median of {runs} runs",
+                     spread(g, "MiB"), f"{spread(b, 'MiB')}, {name}, built for Windows", g[1] / b[1],
+                     ratio_spread(peak[game], peak[base]), None))
+    rows.append((f"Windows build {wine}: the icon Wine offers the window manager at the map",
+                 icon_sizes(starts[game]), f"{icon_sizes(starts['fonts_window.exe'])}, the three-face window",
+                 None, "", None))
+    return rows
+
+
+def peer_rows(out):
+    """The peers against the game, each started in the same rounds."""
+    starts = read_starts(f"{out}/startup.jsonl")
+    mapped = {n: [r["mapped_ms"] for r in v] for n, v in starts.items()}
+    rows = []
+    for peer in PEERS:
+        if peer not in starts:
+            continue
+        runs = starts[peer]
+        q = quartiles(mapped[peer])
+        rows.append((peer, f"{spread(q, 'ms')}", f"{statistics.median(r['cpu_ms'] for r in runs):.1f} ms",
+                     f"{statistics.median(r['peak_kib'] for r in runs) / 1024:.1f} MiB",
+                     f"{q[1] / statistics.median(mapped[GAME]):.2f}× {ratio_spread(mapped[peer], mapped[GAME])}",
+                     f"{q[1] / statistics.median(mapped['text_window']):.2f}× "
+                     f"{ratio_spread(mapped[peer], mapped['text_window'])}"))
+    return rows
+
+
 def click_and_core_rows(out):
     buy = median_of(out, "action.json", "BM_BuyClick")
     idle = median_of(out, "action.json", "BM_EmptyClick")
@@ -135,28 +216,44 @@ def click_and_core_rows(out):
     ]
 
 
-def machine():
+def machine(out):
     with open("/proc/cpuinfo") as info:
         cpu = next((l.split(":", 1)[1].strip() for l in info if l.startswith("model name")), "?")
     cores = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
     qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "qt6-base-dev"], capture_output=True,
                         text=True).stdout
-    return f"Machine: {cores} cores (nproc), CPU {cpu}, Qt {qt}, RelWithDebInfo"
+    try:
+        with open(f"{out}/load.txt") as load:
+            loads = "; ".join(line.split("load average:")[-1].strip() for line in load if "load" in line)
+    except FileNotFoundError:
+        loads = "?"
+    return (f"Machine: {cores} cores (nproc), CPU {cpu}, Qt {qt}, RelWithDebInfo; "
+            f"load average (1, 5, 15 min) at the start and after each part: {loads}")
 
 
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: bench_report.py <results directory>")
     out = sys.argv[1]
-    rows = startup_rows(out) + paste_rows(out) + click_and_core_rows(out)
-    print(machine() + "\n")
+    rows = startup_rows(out) + windows_rows(out) + paste_rows(out) + click_and_core_rows(out)
+    print(machine(out) + "\n")
     print("| Measure | Mercavela | Baseline | Ratio | Target | |")
     print("|---|---|---|---|---|---|")
     for name, mine, base, ratio, ratio_note, target in rows:
         target_text = f"≤ {target:.2f}×" if target else "–"
-        ratio_text = f"{ratio:.2f}× {ratio_note}".strip() if ratio is not None else "–"
+        # A third decimal where two would hide which side of the target it is.
+        digits = 3 if target and ratio is not None and round(ratio, 2) == target else 2
+        ratio_text = f"{ratio:.{digits}f}× {ratio_note}".strip() if ratio is not None else "–"
         result = ("met" if ratio <= target else "missed") if target else ""
         print(f"| {name} | {mine} | {base} | {ratio_text} | {target_text} | {result} |")
+    peers = peer_rows(out)
+    if peers:
+        print("\nThe peers, other games from Debian, started in the same rounds:\n")
+        print("| Game | Start-up until the window is mapped | CPU | Peak RSS | Against Mercavela "
+              "| Against the one-label window |")
+        print("|---|---|---|---|---|---|")
+        for row in peers:
+            print("| " + " | ".join(row) + " |")
 
 
 if __name__ == "__main__":

@@ -50,10 +50,10 @@ if [ "$codename" != bookworm ]; then
   fonts+=(fonts-liberation-sans-narrow)
 fi
 
-# Building and running the game.
+# Building and running the game; libxcb's header for the window icon on X11.
 packages=(
   cmake g++ ninja-build
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
   "${fonts[@]}"
 )
 # A player in a Wayland session gets Qt's Wayland platform too.
@@ -107,7 +107,6 @@ if [ "$mode" = all ]; then
     qt6-gtk-platformtheme gnome-themes-extra
     weston qt6-wayland
     valgrind
-    libxcb1-dev
     # end-to-end runs under a real window manager and a real screen reader
     openbox orca
     # fuzzing

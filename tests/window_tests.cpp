@@ -12,8 +12,11 @@
 #include <QTest>
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,6 +106,11 @@ TEST_F(Window, StartsWithAFreshGameInItsStoredLayout) {
   }
   EXPECT_EQ(driver.Quantity()->maxLength(), 32767)
       << "far above what the parser reads, and keeps the box quick";
+  // Every label is as large as its caption, as QLabel itself would size it.
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4"}) {
+    const auto* label = driver.Control<QLabel>(name);
+    EXPECT_EQ(label->size(), label->sizeHint()) << name;
+  }
 }
 
 TEST_F(Window, TheRoadOfOnePurchase) {
@@ -209,6 +217,9 @@ TEST_F(Window, SailingDrawsNewPricesWithOrWithoutAPort) {
 TEST_F(Window, ThePortLabelFitsItsCaption) {
   QLabel* port = driver.PortLabel();
   const int alexandria = port->width();
+  EXPECT_EQ(port->size(), port->sizeHint());
+  driver.Press(driver.Sail());  // no port selected: no caption
+  ASSERT_EQ(port->text(), "");
   EXPECT_EQ(port->size(), port->sizeHint());
   driver.ClickEntry(driver.Ports(), 3);
   driver.Press(driver.Sail());
@@ -543,6 +554,26 @@ TEST(WindowIcon, OffersThePixelsOfTheIconFiles) {
               files.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32))
         << size.width();
   }
+}
+
+// An X11 window manager gets the same pixels in its own layout: each size,
+// smallest first, as its width and height, then its pixels.
+TEST(WindowIcon, TheWindowManagersPropertyHoldsEverySizeInTurn) {
+  const std::span<const std::uint32_t> property = WindowIconProperty();
+  std::size_t at = 0;
+  int previous = 0;
+  for (const WindowIconImage& image : WindowIconImages()) {
+    SCOPED_TRACE(image.size);
+    EXPECT_GT(image.size, previous);
+    previous = image.size;
+    const auto pixels = static_cast<std::size_t>(image.size) * static_cast<std::size_t>(image.size);
+    ASSERT_LE(at + 2 + pixels, property.size());
+    EXPECT_EQ(property[at], static_cast<std::uint32_t>(image.size));
+    EXPECT_EQ(property[at + 1], static_cast<std::uint32_t>(image.size));
+    EXPECT_EQ(image.pixels, property.data() + at + 2);
+    at += 2 + pixels;
+  }
+  EXPECT_EQ(at, property.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "ScreenPlacement.h"
 #include "StoredWindow.h"
 #include "TListBox.h"
+#include "WindowFaces.h"
 #include "ui_TForm1.h"
 
 namespace mercavela {
@@ -69,13 +71,26 @@ QPalette LightLook() {
   return look;
 }
 
+// Sizes a label to its caption, as QLabel::adjustSize would for a plain,
+// unwrapped text without margins: the caption's box in the label's font. The
+// label's own size hints lay the caption out three times over; this lays it
+// out once.
+void FitToCaption(QLabel* label) {
+  label->ensurePolished();
+  const int flags = static_cast<int>(label->alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+  label->resize(label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), flags, label->text()).size());
+}
+
 QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// An entry as a screen reader speaks it; what the list shows stays as it is.
-void SetSpoken(QListWidgetItem* entry, const QString& spoken) {
-  entry->setData(Qt::AccessibleTextRole, spoken);
+// An entry of a list: its text, and the same as a screen reader speaks it.
+// Made whole before it goes into the list, so the list hears of it once.
+QListWidgetItem* Entry(std::string_view shown, std::string_view spoken) {
+  auto* entry = new QListWidgetItem(Text(shown));
+  entry->setData(Qt::AccessibleTextRole, Text(spoken));
+  return entry;
 }
 
 }  // namespace
@@ -92,6 +107,12 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   if (!report_) {
     throw std::invalid_argument("TForm1 needs a failure reporter");
   }
+  // The window's look comes before its controls, so that each is made in it
+  // rather than made over. The window keeps its light look whatever colour
+  // scheme the desktop uses, so every text stays dark on a light ground;
+  // dialogs are windows of their own and follow the desktop.
+  setPalette(LightLook());
+  setFont(WindowFont());
   ui_->setupUi(this);
   announcer_ = new Announcer(this);
   ApplyLook();
@@ -99,7 +120,7 @@ TForm1::TForm1(Game& game, PriceSource& prices, FailureReporter report, QWidget*
   ConnectHandlers();
 }
 
-QFont TForm1::WindowFont() { return PixelFont(QStringLiteral("Arial"), 16); }
+QFont TForm1::WindowFont() { return PixelFont(WindowFaces::Installed().sans, 16); }
 
 TForm1::~TForm1() = default;
 
@@ -108,18 +129,14 @@ void TForm1::ApplyLook() {
   // the screen there; nothing centres it.
   OpenWithinScreen(*this, StoredWindow.topLeft());
 
-  // The window keeps its light look whatever colour scheme the desktop
-  // uses, so every text stays dark on a light ground. Dialogs are windows of
-  // their own and follow the desktop.
-  setPalette(LightLook());
+  const QString narrow = WindowFaces::Installed().narrow;
+  ui_->Label1->setFont(PixelFont(narrow, 16));
+  ui_->Label2->setFont(PixelFont(narrow, 19, true));
 
-  setFont(WindowFont());
-  ui_->Label1->setFont(PixelFont(QStringLiteral("Arial Narrow"), 16));
-  ui_->Label2->setFont(PixelFont(QStringLiteral("Arial Narrow"), 19, true));
-
-  // Labels size themselves to their caption.
-  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4}) {
-    label->adjustSize();
+  // Labels size themselves to their caption; the port label does so each
+  // time it shows a port (ShowPort).
+  for (QLabel* label : {ui_->Label1, ui_->Label3, ui_->Label4}) {
+    FitToCaption(label);
   }
 }
 
@@ -153,9 +170,11 @@ void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
 
 void TForm1::FormCreate() {
   game_.ResetGame();
+  QStringList ports;
   for (const auto port : PortNames) {
-    ui_->ListBox3->addItem(Text(port));
+    ports.append(Text(port));
   }
+  ui_->ListBox3->addItems(ports);
   ShowLists();
   ShowPort();
 }
@@ -170,16 +189,13 @@ void TForm1::ShowLists() {
   ui_->ListBox1->clear();
   ui_->ListBox2->clear();
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
-    auto* offer = new QListWidgetItem(Text(game_.MarketLine(good)), ui_->ListBox1);
-    SetSpoken(offer, Text(game_.SpokenMarketLine(good)));
-    auto* held = new QListWidgetItem(Text(game_.CargoLine(good)), ui_->ListBox2);
-    SetSpoken(held, Text(game_.SpokenCargoLine(good)));
+    ui_->ListBox1->addItem(Entry(game_.MarketLine(good), game_.SpokenMarketLine(good)));
+    ui_->ListBox2->addItem(Entry(game_.CargoLine(good), game_.SpokenCargoLine(good)));
   }
-  auto* separator = new QListWidgetItem(Text(Game::SeparatorLine()), ui_->ListBox2);
-  SetSpoken(separator, Text(Game::SpokenSeparatorLine()));
+  QListWidgetItem* separator = Entry(Game::SeparatorLine(), Game::SpokenSeparatorLine());
   separator->setData(TListBox::SeparatorRole, true);
-  auto* money = new QListWidgetItem(Text(game_.MoneyLine()), ui_->ListBox2);
-  SetSpoken(money, Text(game_.SpokenMoneyLine()));
+  ui_->ListBox2->addItem(separator);
+  ui_->ListBox2->addItem(Entry(game_.MoneyLine(), game_.SpokenMoneyLine()));
   ui_->ListBox1->KeepCurrentRow(marketRow);
   ui_->ListBox2->KeepCurrentRow(cargoRow);
 }
@@ -187,7 +203,7 @@ void TForm1::ShowLists() {
 // The port label shows the game's current port and fits itself to it.
 void TForm1::ShowPort() {
   ui_->Label2->setText(Text(game_.CurrentPort));
-  ui_->Label2->adjustSize();
+  FitToCaption(ui_->Label2);
 }
 
 void TForm1::Button1Click() {

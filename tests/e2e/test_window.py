@@ -92,6 +92,21 @@ class WindowTest(harness.ProgramTest):
         self.assertFreshGame(screen)
         self.assertLightAndReadable(screen)
 
+    def test_the_window_manager_gets_the_icon_in_every_size(self):
+        # A window manager or dock that shows a window's own icon finds every
+        # size of the installed icon on the window, pixel for pixel, so it
+        # never scales one up. The program sets it before the window is
+        # mapped, and the X server keeps requests in order: it is there when
+        # the window is.
+        installation = self.install()
+        program = self.start()
+        offered = harness.x_window_icon(program.main_x_window())
+        installed = installation.icons()
+        self.assertEqual(sorted(offered), sorted((size, size) for size in installed))
+        for size, path in sorted(installed.items()):
+            self.assertEqual(harness.icon_differences(offered[(size, size)], path), 0,
+                             f"pixels of the {size} x {size} icon that are not those of {path}")
+
     def test_buying_cinnamon_with_all_the_money(self):
         program = self.start()
         program.select("Marktplatz", "Zimt, Preis 10")
@@ -117,8 +132,13 @@ class WindowTest(harness.ProgramTest):
         self.assertStandardErrorDialog(dialog)
         ok, cancel = dialog.button("OK"), dialog.button("Cancel")
         self.assertLess(extents(ok)[0], extents(cancel)[0], "OK comes before Cancel")
-        self.assertEqual(len(harness.x_windows(program.process.pid, DIALOG_TITLE)), 1,
+        dialog_windows = harness.x_windows(program.process.pid, DIALOG_TITLE)
+        self.assertEqual(len(dialog_windows), 1,
                          "one dialog window titled 'mercavela' on the X server")
+        window_icon = harness.x_window_icon(program.main_x_window())
+        self.assertTrue(window_icon, "the window carries the application icon")
+        self.assertEqual(harness.x_window_icon(dialog_windows[0]), window_icon,
+                         "the dialog window carries the same icon")
         # The error icon: a red sign.
         self.assertEqual(len(dialog.images), 1)
         colours = harness.screen_colours(extents(dialog.images[0]))

@@ -13,6 +13,8 @@ relative to the window.
 Usage: test_wine.py <path to mercavela.exe> [unittest arguments]
 """
 
+import os
+
 import harness
 from harness import DIALOG_TITLE, centre, wait_for, x_box
 
@@ -80,6 +82,20 @@ class WineTest(harness.ProgramTest):
         self.assertEqual(x, stored.x)
         self.assertTrue(stored.y < y <= stored.y + TITLE_BAR_AT_MOST,
                         f"the inside's top at {y}, not one title bar below {stored.y}")
+
+    def test_the_window_shows_the_programs_own_icon(self):
+        # Windows takes the icon from the executable, at the sizes it wants
+        # (Wine: 16 and 32 pixels), and hands it to the X window manager;
+        # each is the application icon at that size, pixel for pixel.
+        program = self.start()
+        offered = harness.x_window_icon(program.main_x_window())
+        self.assertTrue(offered, "the window carries no icon")
+        for (width, height), pixels in sorted(offered.items()):
+            png = os.path.join(os.environ["MERCAVELA_ICONS"], f"{width}x{height}", "apps",
+                               "io.github.mercavela.Mercavela.png")
+            self.assertTrue(os.path.exists(png), f"an icon of {width} x {height}, a size the program has not")
+            self.assertEqual(harness.icon_differences(pixels, png), 0,
+                             f"pixels of the {width} x {height} icon that are not those of {png}")
 
     def test_a_purchase_by_mouse_and_a_sailing_by_keys_change_the_window(self):
         program = self.start()

@@ -24,8 +24,8 @@ The modules, each for one concern:
                    headless sway at a fractional scale
   wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
-  xlib             libX11 through ctypes, and window pictures from it
-  pictures         screen pictures, their colours (ImageMagick) and pixels
+  xlib             libX11 through ctypes: window properties, and window pictures
+  pictures         screen pictures, their colours (ImageMagick) and pixels, icon files
   contrast         WCAG luminance and contrast
   accessibility    AT-SPI readings of the windows
   program          one run of the program
@@ -45,7 +45,7 @@ from .accessibility import Dialog, ListView, Screen, atspi, do_action, extents, 
 from .contrast import contrast_ratio, relative_luminance, text_contrast
 from .desktop import SCREEN_SIZE, Desktop, open_desktop
 from .installation import Installation
-from .pictures import Picture, grab_window, picture_colours, screen_colours, settled
+from .pictures import Picture, grab_window, icon_differences, picture_colours, screen_colours, settled
 from .processes import start_process, stop_process
 from .program import Program
 from .screen_reader import ScreenReaderDesktop
@@ -55,7 +55,8 @@ from .waiting import DEADLINE, wait_for
 from .wayland_desktop import ScaledSwayDesktop, WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
-from .xlib import x_box, x_box_within, x_frame, x_picture, x_viewable_boxes
+from .xlib import (x_box, x_box_within, x_cardinals, x_frame, x_picture, x_viewable_boxes,
+                   x_window_icon)
 from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
@@ -63,9 +64,10 @@ __all__ = [
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Picture", "Program",
     "ProgramTest", "ScaledSwayDesktop", "Screen", "ScreenReaderDesktop", "WaylandDesktop",
     "WineDesktop", "WineProgram", "X11Desktop",
-    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "layout", "scaled",
-    "open_desktop", "picture_colours", "relative_luminance", "run_tests", "screen_colours",
+    "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "icon_differences",
+    "layout", "open_desktop", "picture_colours", "relative_luminance", "run_tests", "scaled",
+    "screen_colours",
     "settled", "start_process", "states", "stop_process", "text_contrast", "wait_for", "x_box",
-    "x_box_within", "x_frame", "x_picture", "x_property", "x_viewable_boxes", "x_windows",
-    "xdotool",
+    "x_box_within", "x_cardinals", "x_frame", "x_picture", "x_property", "x_viewable_boxes",
+    "x_window_icon", "x_windows", "xdotool",
 ]

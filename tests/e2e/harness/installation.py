@@ -40,5 +40,17 @@ class Installation:
                 return path
         raise LookupError(f"no installed program {command!r} under {self.prefix}")
 
+    def icons(self):
+        """The installed application icon's pixel sizes and their PNG files,
+        as {size: path}, from the desktop entry's Icon in the hicolor theme."""
+        theme = os.path.join(self.prefix, "share", "icons", "hicolor")
+        icons = {}
+        for folder in os.listdir(theme):
+            width, _, height = folder.partition("x")
+            path = os.path.join(theme, folder, "apps", self.desktop_entry["Icon"] + ".png")
+            if width.isdigit() and width == height and os.path.exists(path):
+                icons[int(width)] = path
+        return icons
+
     def remove(self):
         shutil.rmtree(self.prefix, ignore_errors=True)

@@ -102,3 +102,17 @@ class Picture:
             raise IndexError(f"({x}, {y}) is outside the {self.width}x{self.height} picture")
         at = 3 * (y * self.width + x)
         return tuple(self.data[at:at + 3])
+
+
+def icon_differences(pixels, png):
+    """How many of an offered icon's pixels (0xAARRGGBB numbers, row by row)
+    differ from the PNG file png: in opacity, or, where opaque, in colour.
+    Qt and Wine keep both exactly; the colour of a translucent pixel moves
+    by the rounding of premultiplied alpha."""
+    rgba = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True, capture_output=True,
+                          timeout=DEADLINE).stdout
+    if len(rgba) != 4 * len(pixels):
+        return len(pixels)
+    return sum(1 for index, argb in enumerate(pixels)
+               if argb >> 24 != rgba[4 * index + 3]
+               or (argb >> 24 == 255 and argb & 0xFFFFFF != int.from_bytes(rgba[4 * index:4 * index + 3], "big")))

@@ -1,4 +1,4 @@
-"""The X server through libX11 (ctypes): window trees, boxes, pictures and closing windows.
+"""The X server through libX11 (ctypes): window trees, boxes, properties, pictures and closing windows.
 
 The connection goes to the X server of DISPLAY, which open_desktop sets to
 the desktop's.
@@ -56,6 +56,7 @@ _POINTER_ROOT = 1  # the focus where no window manager sets it: keys go under th
 _Z_PIXMAP = 2
 _LSB_FIRST = 0
 _IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
+_XA_CARDINAL = 6
 _xlib_library = None
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 # A window that goes while it is read fails the call, and so the look
@@ -105,6 +106,11 @@ def _xlib():
         xlib.XSetErrorHandler.restype = ctypes.c_void_p
         xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
         xlib.XSetErrorHandler(_error_handler)
+        xlib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
         _xlib_library = xlib
     return _xlib_library
 
@@ -154,6 +160,42 @@ class _XDisplay:
                                         ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
         return ((x.value, y.value, attributes.width, attributes.height),
                 attributes.map_state == _IS_VIEWABLE)
+
+
+def x_cardinals(window, name):
+    """The 32-bit numbers of window's CARDINAL property name, or None when
+    the window has no such property."""
+    with _XDisplay() as x:
+        atom = x.xlib.XInternAtom(x.display, name.encode(), 0)
+        kind, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        # The length is counted in 32-bit units; libX11 hands each out as a long.
+        if x.xlib.XGetWindowProperty(x.display, window, atom, 0, 1 << 24, 0, _XA_CARDINAL,
+                                     ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
+                                     ctypes.byref(left), ctypes.byref(data)) != 0:
+            raise RuntimeError(f"cannot read {name} of window {window:#x}")
+        try:
+            if kind.value == 0:
+                return None
+            if kind.value != _XA_CARDINAL or size.value != 32 or left.value != 0:
+                raise RuntimeError(f"{name} of window {window:#x} is no whole list of CARDINALs")
+            values = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+            return [values[index] & 0xFFFFFFFF for index in range(count.value)]
+        finally:
+            if data:
+                x.xlib.XFree(data)
+
+
+def x_window_icon(window):
+    """The icon an X window offers its window manager (_NET_WM_ICON): for
+    each size, (width, height) -> its pixels as 0xAARRGGBB numbers, row by
+    row; empty when it offers none."""
+    offered, sizes = x_cardinals(window, "_NET_WM_ICON") or [], {}
+    while offered:
+        width, height, *rest = offered
+        sizes[(width, height)] = rest[:width * height]
+        offered = rest[width * height:]
+    return sizes
 
 
 def x_frame(window):
