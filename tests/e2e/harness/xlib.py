@@ -45,12 +45,6 @@ class _XImage(ctypes.Structure):
                 ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
-# An X error handler that lets the failing call return its failure. Xlib's
-# own handler ends the process, which would leave the desktop's server and
-# buses running with no one to stop them.
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-_error_handler = _ERROR_HANDLER(lambda display, event: 0)
-
 _ALL_PLANES = ctypes.c_ulong(-1).value
 _POINTER_ROOT = 1  # the focus where no window manager sets it: keys go under the pointer
 _Z_PIXMAP = 2
@@ -60,7 +54,8 @@ _XA_CARDINAL = 6
 _xlib_library = None
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 # A window that goes while it is read fails the call, and so the look
-# (RuntimeError), where libX11's own handler would end the process.
+# (RuntimeError), where libX11's own handler would end the process and leave
+# the desktop's server and buses running with no one to stop them.
 _ignore_errors = _ERROR_HANDLER(lambda _display, _event: 0)
 
 
@@ -103,9 +98,6 @@ def _xlib():
             ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
             ctypes.POINTER(ctypes.c_ulong)]
-        xlib.XSetErrorHandler.restype = ctypes.c_void_p
-        xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
-        xlib.XSetErrorHandler(_error_handler)
         xlib.XGetWindowProperty.argtypes = [
             ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
             ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
