@@ -16,9 +16,9 @@
 # included, and the Wine server's work is in no program's processor time.
 # Needs the Windows build made by scripts/windows.sh (build/windows) and the
 # probe built by scripts/bench.sh (build/default). On Debian 12 it runs in a
-# Debian 13 root, as scripts/windows.sh does: unpacked from the same cached
-# tarball, in a namespace of its own, with the checkout at its own path; the
-# root goes on every way out. Needs root (or sudo) there.
+# Debian 13 root, as scripts/windows.sh does (scripts/windows-root.sh): the
+# same cached tarball, in a namespace of its own, with the checkout at its
+# own path; the root goes on every way out. Needs root (or sudo) there.
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
 cd "$(dirname "$0")/.."
@@ -52,35 +52,13 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 if [ -z "$inside" ] && [ "$release" = bookworm ]; then
   [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$0" "$@"
-  status=0
-  tarball=$(bash scripts/debian-tarball.sh trixie apt --setup scripts/install-deps.sh --windows) || status=$?
-  [ $status -eq 0 ] || exit $status
-  root=$(mktemp -d "${TMPDIR:-/var/tmp}/mercavela-bench-windows-root.XXXXXX")
-  child=
-  remove_root() {
-    local status=$?
-    trap - EXIT
-    [ -z "$child" ] || kill "$child" 2>/dev/null || true
-    [ -z "$child" ] || wait "$child" 2>/dev/null || true
-    rm -rf --one-file-system "$root"
-    exit "$status"
-  }
-  trap remove_root EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  tar -C "$root" -xf "$tarball"
   qt=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$build/CMakeCache.txt")
   [ -d "$qt" ] || fail "the Windows build's Qt ($qt) is gone: run bash scripts/windows.sh"
   mkdir -p "$out"
-  # In the background, so that a signal is handled at once.
-  bash scripts/in-root.sh "$root" --bind "$source_dir" --bind "$qt" --bind "$out" -- \
-    bash "$source_dir/scripts/bench-windows.sh" --inside-root "$out" "$rounds" &
-  child=$!
-  status=0
-  wait "$child" || status=$?
-  child=
-  exit $status
+  # shellcheck source-path=SCRIPTDIR source=windows-root.sh
+  . scripts/windows-root.sh
+  in_windows_root "$source_dir" "$qt" "$out" -- \
+    bash "$source_dir/scripts/bench-windows.sh" --inside-root "$out" "$rounds"
 fi
 
 # ---------------------------------------------------------------------------

@@ -65,36 +65,12 @@ if [ -z "$inside" ] && [ "$release" = bookworm ]; then
   [ "$(id -u)" -eq 0 ] || exec sudo -E bash "$0" "$@"
   bash scripts/install-deps.sh --windows-root
   echo "windows: step: Debian 13 root"
-  root=$(mktemp -d "${TMPDIR:-/var/tmp}/mercavela-windows-root.XXXXXX")
-  child=
-  remove_root() {
-    local status=$?
-    trap - EXIT
-    [ -z "$child" ] || kill "$child" 2>/dev/null || true
-    [ -z "$child" ] || wait "$child" 2>/dev/null || true
-    rm -rf --one-file-system "$root"
-    exit "$status"
-  }
-  trap remove_root EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  status=0
-  bash scripts/debian-tarball.sh --unpack "$root/root" trixie apt --setup scripts/install-deps.sh --windows \
-    >/dev/null || status=$?
-  [ $status -eq 0 ] || exit $status
   mkdir -p "$cache/qt-windows" "$cache/ccache"
-  in_root=(bash scripts/in-root.sh "$root/root" --bind "$source_dir" --bind "$cache/qt-windows"
-    --bind "$cache/ccache" --env "MERCAVELA_CACHE=$cache")
-  [ -z "${MERCAVELA_HEAVY_LOCK:-}" ] || in_root+=(--env "MERCAVELA_HEAVY_LOCK=$MERCAVELA_HEAVY_LOCK")
-  phase "Debian 13 root"
-  # In the background, so that a signal is handled at once.
-  "${in_root[@]}" -- bash "$source_dir/scripts/windows.sh" --inside-root "$@" &
-  child=$!
-  status=0
-  wait "$child" || status=$?
-  child=
-  exit $status
+  windows_root_ready() { phase "Debian 13 root"; }
+  # shellcheck source-path=SCRIPTDIR source=windows-root.sh
+  . scripts/windows-root.sh
+  in_windows_root "$source_dir" "$cache/qt-windows" "$cache/ccache" -- \
+    bash "$source_dir/scripts/windows.sh" --inside-root "$@"
 fi
 
 # ---------------------------------------------------------------------------
