@@ -7,14 +7,15 @@
 # installed and played by autopkgtest, installed and purged by piuparts).
 # Alongside run two legs: the other Debian release (13 on Debian 12, 12 on
 # Debian 13; scripts/other-release.sh), whose tests start once the suites
-# here are over and run beside the packaging tier, and the Windows build with its zip, its installer and their
-# tests under Wine (scripts/windows.sh; Qt for Windows is built the first
-# time and then taken from its cache).
+# here are over and run beside the packaging tier, and the Windows build
+# with its zip, its installer and their tests under Wine (scripts/windows.sh;
+# Qt for Windows is built the first time and then taken from its cache).
 #
-# The steps that take both cores (builds, package builds, roots, Qt for
-# Windows) take turns (scripts/heavy.sh): a leg's build waits while a
-# package build runs here, and the other way round. The tests' own time
-# limits catch hangs, not a busy machine.
+# The steps that take both cores (builds, package builds, roots) take turns
+# (scripts/heavy.sh): a leg's build waits while a package build runs here,
+# and the other way round; a first build of Qt for Windows runs beside them
+# at the lowest priority. The tests' own time limits catch hangs, not a busy
+# machine.
 #
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
@@ -122,7 +123,7 @@ part "sanitizer suite"
 
 # The other release's tests go on beside the packaging tier: its desktops
 # do not meet this release's, and none of them is a heavy step. The package
-# builds run one after another, and no leg builds meanwhile.
+# tests share the machine's cores, two each, and no leg builds meanwhile.
 touch "$go"
 heavy_begin "the packaging tier"
 run ctest --preset packaging
