@@ -114,6 +114,12 @@ void TListBox::PaintFrame() {
   if (painter.deviceTransform().type() > QTransform::TxScale) {
     return;  // rotated or sheared: Qt's frame stays as it is
   }
+  // At a whole scale (100 %, 200 %) every edge falls on a device pixel and
+  // the style's frame is whole already: nothing to draw again.
+  const qreal scale = painter.deviceTransform().m11();
+  if (std::abs(scale - std::round(scale)) < 1e-6) {
+    return;
+  }
   const QTransform toDevice = DrawInDevicePixels(painter);
   const QRect list = DevicePixels(toDevice, rect());
   const QRect contents = DevicePixels(toDevice, contentsRect());
