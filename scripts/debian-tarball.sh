@@ -118,6 +118,8 @@ mkdir -p "$cache"
 
 # shellcheck source-path=SCRIPTDIR source=heavy.sh
 . "$(dirname "$0")/heavy.sh"
+# shellcheck source-path=SCRIPTDIR source=standard-fds.sh
+. "$(dirname "$0")/standard-fds.sh"
 fresh() {
   [ -f "$tarball" ] && [ -z "$(find "$tarball" -mtime +7)" ]
 }
@@ -207,15 +209,17 @@ echo "$name: step: mmdebstrap of $release ($variant)" >&2
 # file, and the manual pages' index need not be rebuilt. It runs in the
 # background, so that a signal is handled at once. Its time limit catches a
 # hang: the largest root, with the project's packages, takes 15 minutes on
-# a busy machine. It gets no descriptor but 0-2 (the locks stay here):
-# Debian 13's mmdebstrap hands apt a pipe as "cat >&N" to dash, which reads
-# one digit of N only, and the pipe must not be pushed to 10.
-timeout 3600 mmdebstrap --variant="$variant" --include="$include" \
-  --dpkgopt=force-unsafe-io \
-  --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
-  "${hooks[@]}" \
-  ${http_proxy:+--aptopt="Acquire::http::Proxy \"$http_proxy\""} \
-  "$release" "$new" "${sources[@]}" >"$log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+# a busy machine. It gets no descriptor but 0-2 (standard-fds.sh; the
+# locks stay here).
+(
+  only_standard_fds
+  exec timeout 3600 mmdebstrap --variant="$variant" --include="$include" \
+    --dpkgopt=force-unsafe-io \
+    --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
+    "${hooks[@]}" \
+    ${http_proxy:+--aptopt="Acquire::http::Proxy \"$http_proxy\""} \
+    "$release" "$new" "${sources[@]}"
+) >"$log" 2>&1 &
 making=$!
 stop() {
   kill -TERM "$making" 2>/dev/null || true

@@ -84,18 +84,8 @@ builder_ready() {
     skip "$builder cannot make a user namespace here (in a chroot, or user namespaces are off)"
 }
 
-# only_standard_fds: closes every file descriptor of this shell but 0, 1
-# and 2, such as the log ctest keeps open as 3 and the tarball's lock.
-# mmdebstrap hands apt a pipe by its number for /bin/sh to write to, and
-# dash reads a single digit only: mmdebstrap 1.5 (Debian 13), which opens
-# more of its own, fails with "Bad fd number" when its pipe gets 10.
-only_standard_fds() {
-  local fd
-  for fd in /proc/$BASHPID/fd/*; do
-    fd=${fd##*/}
-    [ "$fd" -le 2 ] || exec {fd}>&-
-  done
-}
+# shellcheck source-path=SCRIPTDIR source=../../scripts/standard-fds.sh
+. "$scripts/standard-fds.sh"
 
 running=
 running_signal=
