@@ -14,7 +14,8 @@
 # The steps that take both cores (builds, package builds, roots) take turns
 # (scripts/heavy.sh): a leg's build waits while a package build runs here,
 # and the other way round; a first build of Qt for Windows runs beside them
-# at the lowest priority. The tests' own time limits catch hangs, not a busy
+# at the lowest priority, and the Windows leg's packages and tests below the
+# steps here. The tests' own time limits catch hangs, not a busy
 # machine.
 #
 # Every test's tool must be there: the configure fails on a missing one
@@ -72,11 +73,20 @@ export MERCAVELA_HEAVY_LOCK=$PWD/build/heavy.lock
 . scripts/compiler-cache.sh
 compiler_cache "$PWD"
 
+# A command in a process group of its own, in this session. A session of
+# its own (setsid) would put it in a scheduling group of its own too, where
+# the kernel shares the processor out between groups and not between the
+# processes in them, and the nice values the legs and the package tests
+# run at would count for nothing against the steps here.
+# SIGTTOU is ignored so that a group may still write to a terminal that
+# stops background writers.
+in_group=(perl -e '$SIG{TTOU} = "IGNORE"; setpgrp(0, 0) or die "setpgrp: $!\n";
+  exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n"' --)
 # run COMMAND...: runs COMMAND in a process group of its own and waits for
 # it; a signal to this script is handled at once, and ends the group.
 run() {
   local status=0
-  setsid "$@" </dev/null &
+  "${in_group[@]}" "$@" </dev/null &
   current=$!
   wait "$current" || status=$?
   current=
@@ -87,7 +97,7 @@ run() {
 leg() {
   local name=$1 log=$2
   shift 2
-  setsid "$@" >"$log" 2>&1 </dev/null &
+  "${in_group[@]}" "$@" >"$log" 2>&1 </dev/null &
   legs+=($!)
   echo "== test.sh: started $name (log: $log)"
 }
@@ -98,7 +108,7 @@ leg "the run on the other Debian release" "$other_log" bash scripts/other-releas
 other=${legs[-1]}
 windows_log=build/windows.log
 windows_started=$(date +%s)
-leg "the Windows build and its tests under Wine" "$windows_log" nice -n 10 bash scripts/windows.sh --test
+leg "the Windows build and its tests under Wine" "$windows_log" bash scripts/windows.sh --test
 windows=${legs[-1]}
 
 heavy_begin "the optimised build"

@@ -131,7 +131,10 @@ phase "Wine prefix"
 . scripts/compiler-cache.sh
 compiler_cache "$source_dir"
 configure=(cmake --preset windows --fresh)
-build=(nice -n 19 cmake --build --preset windows -j2)
+# The build holds the heavy steps' turn, so it runs at the priority of the
+# steps that wait for it; what comes after it runs below the test command's
+# own steps.
+build=(cmake --build --preset windows -j2)
 if [ -n "$test_too" ]; then
   configure+=(-DMERCAVELA_REQUIRE_TEST_TOOLS=ON)
 else
@@ -143,9 +146,9 @@ heavy_end
 phase "game build"
 
 rm -f build/windows/mercavela-*-windows-x86_64.zip build/windows/mercavela-*-windows-x86_64.exe
-(cd build/windows && cpack -G ZIP)
+(cd build/windows && nice -n 10 cpack -G ZIP)
 phase "zip"
-(cd build/windows && cpack -G NSIS)
+(cd build/windows && nice -n 10 cpack -G NSIS)
 phase "installer"
 
 if [ -n "$test_too" ]; then
@@ -156,7 +159,7 @@ if [ -n "$test_too" ]; then
   # in this prefix share its clipboard.
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "cannot run a program under Wine"
-  ctest --preset windows
+  nice -n 10 ctest --preset windows
   phase "tests under Wine"
 fi
 echo "windows: made $(ls build/windows/mercavela-*-windows-x86_64.zip) and $(ls build/windows/mercavela-*-windows-x86_64.exe) ($(($(date +%s) - started)) s in all)"

@@ -13,7 +13,11 @@ _started = []
 
 
 def start_process(args, **kwargs):
-    process = subprocess.Popen(args, start_new_session=True, **kwargs)
+    # A process group, not a session of its own: a session is a scheduling
+    # group of its own as well, and the nice value the tests run at would
+    # not hold for what they start. Nothing started here reads a terminal.
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
+    process = subprocess.Popen(args, process_group=0, **kwargs)
     _started.append(process)
     return process
 
