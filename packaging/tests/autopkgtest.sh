@@ -52,7 +52,7 @@ tarball minbase
 
 step "autopkgtest"
 status=0
-run TERM "$out/autopkgtest.log" nice -n 10 "${as_builder[@]}" autopkgtest --apt-upgrade \
+run TERM "$out/autopkgtest.log" "${as_builder[@]}" autopkgtest --apt-upgrade \
   --output-dir="$out/installed" "$out/package/$(basename "$deb")" "$out/package/$(basename "$dsc")" \
   -- unshare --release "$release" --tarball "$tarball" || status=$?
 if [ $status -ne 0 ]; then

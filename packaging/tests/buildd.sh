@@ -42,7 +42,7 @@ alternatives=()
 build() {
   install -d -o "$builder" -g "$builder" "$out/$1"
   log=$out/$1/mercavela_${version}_$arch.build
-  run TERM "$out/$1/sbuild.out" nice -n 10 "${as_builder[@]}" sbuild --chroot-mode=unshare \
+  run TERM "$out/$1/sbuild.out" "${as_builder[@]}" sbuild --chroot-mode=unshare \
     --chroot="$tarball" --dist="$release" --build-dir="$out/$1" --jobs=2 --purge=always \
     "${alternatives[@]}" --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$2"
 }

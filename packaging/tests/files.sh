@@ -63,7 +63,7 @@ build_package() {
   (cd "$out/mercavela-$version" && umask 022 &&
     exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="${HOME:-/root}" LANG=C.UTF-8 \
       DEB_BUILD_OPTIONS="nocheck parallel=2" "$@" \
-      "${contained[@]}" nice -n 10 dpkg-buildpackage -us -uc) >>"$out/build.log" 2>&1 || status=$?
+      "${contained[@]}" dpkg-buildpackage -us -uc) >>"$out/build.log" 2>&1 || status=$?
   rm -rf "${out:?}/mercavela-$version"
   if [ $status -ne 0 ]; then
     tail -n 60 "$out/build.log"

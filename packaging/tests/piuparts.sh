@@ -28,7 +28,7 @@ tarball minbase
 # and security suites. piuparts cleans up on SIGINT.
 step "piuparts"
 status=0
-run INT "$out/piuparts.log" nice -n 10 unshare --mount piuparts --basetgz="$tarball" \
+run INT "$out/piuparts.log" unshare --mount piuparts --basetgz="$tarball" \
   --distribution="$release" --keep-sources-list "$deb" || status=$?
 if [ $status -ne 0 ]; then
   if download_failed "$out/piuparts.log"; then

@@ -87,7 +87,7 @@ unshare --mount --propagation unchanged --pid --kill-child sh -ec '
   exec "$@"' sh "$deb" "$dbgsym" \
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEB_BUILD_OPTIONS=nocheck TMPDIR=/dev/shm \
-  nice -n 10 python3 -c 'import sys, reprotest, reprotest.build
+  python3 -c 'import sys, reprotest, reprotest.build
 sys.argv[0] = "reprotest"
 reprotest.build.SUDO = ["sudo"]
 sys.exit(reprotest.main())' \
