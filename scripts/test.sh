@@ -2,9 +2,10 @@
 # Installs what is missing, builds Mercavela and runs the whole test suite,
 # tier by tier (the test presets): on the optimised build the unit, widget,
 # end-to-end and fuzz tiers, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the packaging tier (the Debian package
+# UndefinedBehaviorSanitizer, and the packaging tier (the Debian package
 # built, checked by lintian, reproduced by reprotest, built by sbuild,
-# installed and played by autopkgtest, installed and purged by piuparts).
+# installed and played by autopkgtest, installed and purged by piuparts),
+# which starts once both builds are done and runs beside the suites left.
 # Alongside run two legs: the other Debian release (13 on Debian 12, 12 on
 # Debian 13; scripts/other-release.sh), whose tests start once the suites
 # here are over and run beside the packaging tier, and the Windows build
@@ -20,8 +21,8 @@
 #
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
-# Stopped with Ctrl-C or a kill, it ends its current build or test run and
-# both legs at once, and with them every process and root they made.
+# Stopped with Ctrl-C or a kill, it ends its current build or test run, the
+# packaging tier and both legs at once, and with them every process and root they made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,6 +81,7 @@ compiler_cache "$PWD"
 # run at would count for nothing against the steps here.
 # SIGTTOU is ignored so that a group may still write to a terminal that
 # stops background writers.
+# shellcheck disable=SC2016 # perl's own variables
 in_group=(perl -e '$SIG{TTOU} = "IGNORE"; setpgrp(0, 0) or die "setpgrp: $!\n";
   exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n"' --)
 # run COMMAND...: runs COMMAND in a process group of its own and waits for
@@ -117,28 +119,42 @@ run cmake --build --preset default
 heavy_end
 part "optimised build"
 # The unit, widget and fuzz tiers two at a time (the fuzzer takes one core
-# for its minute), then the end-to-end tier, whose desktops run one at a time.
+# for its minute).
 run ctest --preset default --label-regex '^(unit|widget|fuzz)$' --parallel 2
-run ctest --preset default --label-regex '^e2e$'
-part "optimised suite: unit, widget, e2e, fuzz"
+part "optimised suite: unit, widget, fuzz"
 
 heavy_begin "the sanitizer build"
 run cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 run cmake --build --preset asan
 heavy_end
 part "sanitizer build"
+
+# The packaging tier from here on, in the heavy steps' turn: its tests share
+# the machine's cores, two each, and no leg builds meanwhile. Half of its
+# time goes to steps that keep one core busy (apt and dpkg in the roots,
+# the packages' compression, the installed game's play), so the suites that
+# are left run beside it and take the other: the end-to-end tier, whose
+# desktops run one at a time, and the sanitizer suite, then the other
+# release's tests, whose desktops do not meet this release's.
+packaging_log=build/packaging.log
+packaging_started=$(date +%s)
+leg "the packaging tier" "$packaging_log" \
+  bash -c '. scripts/heavy.sh && heavy_begin "the packaging tier" && exec ctest --preset packaging' test
+packaging=${legs[-1]}
+run ctest --preset default --label-regex '^e2e$'
+part "optimised suite: e2e (beside the packaging tier)"
 run ctest --preset asan --label-exclude '^e2e$' --parallel 2
 run ctest --preset asan --label-regex '^e2e$'
-part "sanitizer suite"
-
-# The other release's tests go on beside the packaging tier: its desktops
-# do not meet this release's, and none of them is a heavy step. The package
-# tests share the machine's cores, two each, and no leg builds meanwhile.
+part "sanitizer suite (beside the packaging tier)"
 touch "$go"
-heavy_begin "the packaging tier"
-run ctest --preset packaging
-heavy_end
-part "packaging tier"
+
+echo "== test.sh: the packaging tier"
+status=0
+tail -n +1 -f "$packaging_log" --pid="$packaging" &
+wait "$packaging" || status=$?
+sleep 1
+part "packaging tier: what was left ($(($(stat -c %Y "$packaging_log") - packaging_started)) s of its own)"
+[ $status -eq 0 ] || exit $status
 
 echo "== test.sh: the run on the other Debian release"
 status=0
