@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The game on the other Debian release: on Debian 12 (bookworm) in Debian 13
 # (trixie), on Debian 13 in Debian 12. It runs there what can fail there in
-# its own way: the build against that release's Qt and compiler, the unit
-# and widget tests on it, and the end-to-end tests on that release's desktop
-# (Xvfb, Openbox, Orca, weston). The sanitizer suite and the fuzzer are the
-# same code on the same rules, run here; the package's build and its tests
-# on that release are the packaging tier's (packaging.buildd_RELEASE and
-# packaging.autopkgtest_RELEASE), run from this machine on its tarballs.
+# its own way: the build against that release's Qt and compiler, the slow
+# widget tests on it (the long play, the session under valgrind), and the
+# end-to-end tests on that release's desktop (Xvfb, Openbox, Orca, weston).
+# The other unit and widget tests are the package's own, which sbuild runs
+# in the package's build on that release (packaging.buildd_RELEASE); the
+# installed package is played there by packaging.autopkgtest_RELEASE. The
+# sanitizer suite and the fuzzer are the same code on the same rules, run
+# here.
 #
 # The root is that release's cached tarball (scripts/debian-tarball.sh)
 # with the project's packages installed by scripts/install-deps.sh,
@@ -127,10 +129,10 @@ if [ -n "$go_file" ]; then
   done
   phase "waiting for the suites on $release"
 fi
-# The unit and widget tiers two at a time, then the end-to-end tier's
-# desktops one by one.
-step ctest ctest --preset default -L "'^(unit|widget)$'" --parallel 2 '&&' \
+# The slow widget tests two at a time, then the end-to-end tier's desktops
+# one by one.
+step ctest ctest --preset default -L "'^slow$'" --parallel 2 '&&' \
   ctest --preset default -L "'^e2e$'"
 grep -E 'tests passed|tests failed|Total Test time' "$out/ctest.log" | sed 's/^/other-release: /'
-phase "ctest (unit, widget, e2e)"
+phase "ctest (slow widget tests, e2e)"
 echo "other-release: passed on $other in $(($(date +%s) - started)) s"
