@@ -146,12 +146,13 @@ heavy_end
 phase "game build"
 
 rm -f build/windows/mercavela-*-windows-x86_64.zip build/windows/mercavela-*-windows-x86_64.exe
-(cd build/windows && nice -n 10 cpack -G ZIP)
-phase "zip"
-(cd build/windows && nice -n 10 cpack -G NSIS)
-phase "installer"
-
-if [ -n "$test_too" ]; then
+if [ -z "$test_too" ]; then
+  (cd build/windows && nice -n 10 cpack -G ZIP)
+  phase "zip"
+  (cd build/windows && nice -n 10 cpack -G NSIS)
+  phase "installer"
+else
+  # The tests make both where cpack does (windows.packages), and check them.
   # One Wine server for all the tests, with Wine's own services up: a test's
   # program then starts at once, where each would otherwise start the server
   # and the services anew (about 1.5 s). The services are started here, so

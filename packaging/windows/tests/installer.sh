@@ -7,15 +7,15 @@
 # package's own does (PLAY_TEST, the end-to-end test of the Windows build,
 # on a private Xvfb); the uninstaller then removes everything the installer
 # made.
-# Usage: installer.sh CPACK CPACK_CONFIG PLAY_TEST
-# with what a WineDesktop of the end-to-end harness needs in the
+# Usage: installer.sh INSTALLER PLAY_TEST
+# INSTALLER is the installer windows.packages made. It needs what a
+# WineDesktop of the end-to-end harness needs in the
 # environment (mercavela_wine_test): Wine's programs in MERCAVELA_WINE and
 # MERCAVELA_WINESERVER, the file of Wine's environment in
 # MERCAVELA_WINE_ENV, and the window's layout in MERCAVELA_LAYOUT.
 set -eu
-cpack=$1
-config=$2
-play_test=$3
+installer=$1
+play_test=$2
 wine=$MERCAVELA_WINE
 wineserver=$MERCAVELA_WINESERVER
 # shellcheck source-path=SCRIPTDIR source=package.sh
@@ -24,8 +24,6 @@ clean_up() {
   WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
 }
 
-make_package "$cpack" "$config" NSIS
-installer=$package
 
 export WINEPREFIX="$tmp/prefix"
 set -a

@@ -4,16 +4,15 @@
 # stand-in faces and the licences, and every DLL that any of its programs or
 # DLLs imports is either in the folder or one that Windows has (one that Wine
 # implements: a DLL of neither kind would be missing on a player's machine).
-# Usage: zip.sh CPACK CPACK_CONFIG OBJDUMP WINE_DLL_DIR
+# Usage: zip.sh ZIP OBJDUMP WINE_DLL_DIR
+# ZIP is the zip windows.packages made.
 set -eu
-cpack=$1
-config=$2
-objdump=$3
-wine_dlls=$4
+package=$1
+objdump=$2
+wine_dlls=$3
 # shellcheck source-path=SCRIPTDIR source=package.sh
 . "$(dirname "$0")/package.sh"
 
-make_package "$cpack" "$config" ZIP
 name=$(basename "$package" .zip)
 unzip -q "$package" -d "$tmp/unpacked"
 [ "$(ls "$tmp/unpacked")" = "$name" ] || fail "the zip does not hold one folder $name: $(ls "$tmp/unpacked")"
