@@ -118,10 +118,9 @@ run cmake --preset default -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 run cmake --build --preset default
 heavy_end
 part "optimised build"
-# The unit, widget and fuzz tiers two at a time (the fuzzer takes one core
-# for its minute).
-run ctest --preset default --label-regex '^(unit|widget|fuzz)$' --parallel 2
-part "optimised suite: unit, widget, fuzz"
+# The unit and widget tiers two at a time.
+run ctest --preset default --label-regex '^(unit|widget)$' --parallel 2
+part "optimised suite: unit, widget"
 
 heavy_begin "the sanitizer build"
 run cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
@@ -134,15 +133,17 @@ part "sanitizer build"
 # time goes to steps that keep one core busy (apt and dpkg in the roots,
 # the packages' compression, the installed game's play), so the suites that
 # are left run beside it and take the other: the end-to-end tier, whose
-# desktops run one at a time, and the sanitizer suite, then the other
-# release's tests, whose desktops do not meet this release's.
+# desktops run one at a time, the fuzzer's minute on one core, and the
+# sanitizer suite, then the other release's tests, whose desktops do not
+# meet this release's.
 packaging_log=build/packaging.log
 packaging_started=$(date +%s)
 leg "the packaging tier" "$packaging_log" \
   bash -c '. scripts/heavy.sh && heavy_begin "the packaging tier" && exec ctest --preset packaging' test
 packaging=${legs[-1]}
 run ctest --preset default --label-regex '^e2e$'
-part "optimised suite: e2e (beside the packaging tier)"
+run ctest --preset default --label-regex '^fuzz$'
+part "optimised suite: e2e, fuzz (beside the packaging tier)"
 run ctest --preset asan --label-exclude '^e2e$' --parallel 2
 run ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite (beside the packaging tier)"
