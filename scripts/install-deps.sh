@@ -12,16 +12,23 @@
 #   bash scripts/install-deps.sh --windows-root
 #                                         what scripts/windows.sh needs on
 #                                         Debian 12 for its Debian 13 root
+#   bash scripts/install-deps.sh --with-windows
+#                                         everything and --windows: the
+#                                         Debian 13 root that, on Debian 12,
+#                                         the other release's run and the
+#                                         Windows build share
 set -euo pipefail
 
 mode=all
+with_windows=
 case "${1:-}" in
   "") ;;
   --play) mode=play ;;
   --windows) mode=windows ;;
   --windows-root) mode=windows-root ;;
+  --with-windows) with_windows=1 ;;
   *)
-    echo "usage: bash scripts/install-deps.sh [--play | --windows | --windows-root]" >&2
+    echo "usage: bash scripts/install-deps.sh [--play | --windows | --windows-root | --with-windows]" >&2
     exit 2
     ;;
 esac
@@ -66,14 +73,17 @@ fi
 # game and its GoogleTest tests are cross-built with them; Wine runs the
 # tests, NSIS makes the installer, and the package carries the Liberation
 # faces that stand in for Arial and Arial Narrow.
+windows_packages=(
+  cmake ninja-build g++-mingw-w64-x86-64-posix
+  qt6-base-dev qt6-base-dev-tools googletest
+  dpkg-dev xz-utils ca-certificates ccache
+  wine wine64 nsis zip unzip xvfb xauth xdotool imagemagick python3
+  "${fonts[@]}"
+)
 if [ "$mode" = windows ]; then
-  packages=(
-    cmake ninja-build g++-mingw-w64-x86-64-posix
-    qt6-base-dev qt6-base-dev-tools googletest
-    dpkg-dev xz-utils ca-certificates ccache
-    wine wine64 nsis zip unzip xvfb xauth xdotool imagemagick python3
-    "${fonts[@]}"
-  )
+  packages=("${windows_packages[@]}")
+elif [ -n "$with_windows" ]; then
+  packages+=("${windows_packages[@]}")
 fi
 # On Debian 12, scripts/windows.sh works in a Debian 13 root that mmdebstrap
 # makes (scripts/debian-tarball.sh).

@@ -83,8 +83,13 @@ trap 'exit 129' HUP
 clean_up
 
 echo "other-release: step: the $other root"
+# On Debian 12 the Windows build works in a Debian 13 root too: both are
+# unpacked from one tarball with what each needs, so that a first run makes
+# one root of Debian 13, not two.
+setup=(--setup scripts/install-deps.sh)
+[ "$other" != trixie ] || setup+=(--with-windows)
 status=0
-tarball=$(bash scripts/debian-tarball.sh --unpack "$root" "$other" apt --setup scripts/install-deps.sh) ||
+tarball=$(bash scripts/debian-tarball.sh --unpack "$root" "$other" apt "${setup[@]}") ||
   status=$?
 [ $status -eq 0 ] || exit $status
 phase "the $other root, up to date ($(du -sh "$tarball" | cut -f1) tarball)"

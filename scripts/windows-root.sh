@@ -5,7 +5,8 @@
 #
 #   in_windows_root [DIR...] -- COMMAND...
 #       unpacks the Debian 13 root with the packages of install-deps.sh
-#       --windows from its cached tarball, brought up to date
+#       --with-windows (the root of scripts/other-release.sh on Debian 12)
+#       from its cached tarball, brought up to date
 #       (scripts/debian-tarball.sh --unpack), runs COMMAND in it in a
 #       namespace of its own (scripts/in-root.sh) with each DIR at its own
 #       path and MERCAVELA_CACHE and MERCAVELA_HEAVY_LOCK passed on, and
@@ -26,8 +27,10 @@ in_windows_root() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
+  # The tarball of the other release's run (scripts/other-release.sh), with
+  # the Windows build's packages as well: one Debian 13 root for both.
   bash scripts/debian-tarball.sh --unpack "$windows_root/root" trixie apt \
-    --setup scripts/install-deps.sh --windows >/dev/null || status=$?
+    --setup scripts/install-deps.sh --with-windows >/dev/null || status=$?
   [ $status -eq 0 ] || exit $status
   ! declare -F windows_root_ready >/dev/null || windows_root_ready
   run=(bash scripts/in-root.sh "$windows_root/root" "${binds[@]}" --env "MERCAVELA_CACHE=$cache")

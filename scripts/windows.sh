@@ -56,7 +56,8 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 # ---------------------------------------------------------------------------
 # On Debian 12: the same command inside a Debian 13 root, unpacked from its
 # cached tarball (scripts/debian-tarball.sh, with the packages of
-# install-deps.sh --windows) and brought up to date with apt, in a namespace
+# install-deps.sh --with-windows, the one the other release's run unpacks
+# too) and brought up to date with apt, in a namespace
 # of its own (scripts/in-root.sh), with the checkout, the Qt cache and the
 # compiler cache at their own paths in it. The unpacked root goes on every
 # way out.
