@@ -63,6 +63,30 @@ windows_qt() {
     # icon tool run on, is built only with FreeType (Qt's own copy).
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
     -DFEATURE_zstd=OFF
+    # What else Qt would build and nothing of ours uses: the Direct2D
+    # platform plugin (a second copy of the windows one), the image format
+    # plugins (the icons are PNG, in Gui itself), PDF, ODF and Markdown,
+    # QMovie, the undo framework, session management, the calendars but
+    # the Gregorian one, shared memory, and the widgets and dialogs that the
+    # game, its tests and the benchmarks do not show. The style plugin
+    # needs QInputDialog, QCommandLinkButton and the graphics view.
+    -DFEATURE_direct2d1_1=OFF
+    -DFEATURE_ico=OFF -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_movie=OFF -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF
+    -DFEATURE_sessionmanager=OFF
+    -DFEATURE_jalalicalendar=OFF -DFEATURE_hijricalendar=OFF -DFEATURE_islamiccivilcalendar=OFF
+    -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
+    -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF
+    -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
+    -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_filedialog=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_progressdialog=OFF -DFEATURE_errormessage=OFF
+    -DFEATURE_undoview=OFF -DFEATURE_columnview=OFF -DFEATURE_tablewidget=OFF -DFEATURE_treewidget=OFF
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_splashscreen=OFF
+    -DFEATURE_toolbox=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_datawidgetmapper=OFF
+    -DFEATURE_textbrowser=OFF
     # Qt's unity build compiles each library's sources in batches, which
     # about halves the build on a small machine.
     -DQT_UNITY_BUILD=ON
