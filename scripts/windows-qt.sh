@@ -91,12 +91,22 @@ windows_qt() {
     # about halves the build on a small machine.
     -DQT_UNITY_BUILD=ON
   )
+  # Qt leaves Gui (on Windows, for clashes between its sources) and its
+  # copy of HarfBuzz out of the unity build, and built one source at a time
+  # they were half of the processor's time. This file, which CMake reads
+  # at Qt's project(), puts them in once Qt has made its targets, all but
+  # the three sources of Gui that clash with others in a batch.
+  local unity='cmake_language(DEFER CALL set_property TARGET BundledHarfbuzz Gui PROPERTY UNITY_BUILD ON)
+cmake_language(DEFER CALL set_property SOURCE
+  "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d11.cpp" "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d12.cpp"
+  "${CMAKE_SOURCE_DIR}/src/gui/text/windows/qwindowsfontengine.cpp"
+  DIRECTORY "${CMAKE_SOURCE_DIR}/src/gui" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)'
   key=$({
     echo "$qt_source_version"
     "$cxx" --version | head -n 1
     dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     sha256sum <"$toolchain"
-    printf '%s\n' "${options[@]}"
+    printf '%s\n' "${options[@]}" "$unity"
   } | sha256sum | cut -c1-12)
   key=qt$qt_version-mingw-gcc$gcc_version-$key
   prefix=$cache/qt-windows/$key
@@ -129,10 +139,12 @@ windows_qt() {
   fi
   cp "$toolchain" "$work/toolchain.cmake"
   toolchain=$work/toolchain.cmake
+  printf '%s\n' "$unity" >"$work/unity.cmake"
 
   echo "windows-qt: configuring (log $work/configure.log)"
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" >"$work/configure.log" 2>&1 || {
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PROJECT_INCLUDE="$work/unity.cmake" "${options[@]}" \
+    >"$work/configure.log" 2>&1 || {
     tail -n 40 "$work/configure.log"
     fail "configuring qtbase failed (log $work/configure.log)"
   }
@@ -161,6 +173,8 @@ windows_qt() {
     echo "Built in $(($(date +%s) - started)) s on $(date -u +%Y-%m-%d)."
     echo "Configure options:"
     printf '  %s\n' "${options[@]}"
+    echo "CMake file read at the project (CMAKE_PROJECT_INCLUDE):"
+    printf '%s\n' "$unity" | sed 's/^/  /'
     echo "Qt is licensed under the GNU Lesser General Public License version 3"
     echo "(licenses/LICENSES/LGPL-3.0-only.txt); the bundled third-party code"
     echo "under the licences named in licenses/debian-copyright."
