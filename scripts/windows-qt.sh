@@ -20,8 +20,8 @@
 # as it is. The build runs with two jobs at the lowest priority for the
 # processor and the disk (nice 19, ionice idle), beside the heavy steps of
 # scripts/heavy.sh rather than in a turn of its own: a first build takes
-# half an hour of two cores, and so it takes what the other steps leave
-# idle instead of holding them all up. Two checkouts that want the same Qt
+# about 1,840 s of processor time (16 minutes of two cores), and so it
+# takes what the other steps leave idle instead of holding them all up. Two checkouts that want the same Qt
 # at once build it once: the second waits for the first. The build works
 # on its own copy of the toolchain file, so that going on with
 # a build another checkout began does not need that checkout.
@@ -63,16 +63,50 @@ windows_qt() {
     # icon tool run on, is built only with FreeType (Qt's own copy).
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
     -DFEATURE_zstd=OFF
+    # What else Qt would build and nothing of ours uses: the Direct2D
+    # platform plugin (a second copy of the windows one), the image format
+    # plugins (the icons are PNG, in Gui itself), PDF, ODF and Markdown,
+    # QMovie, the undo framework, session management, the calendars but
+    # the Gregorian one, shared memory, and the widgets and dialogs that the
+    # game, its tests and the benchmarks do not show. The style plugin
+    # needs QInputDialog, QCommandLinkButton and the graphics view.
+    -DFEATURE_direct2d1_1=OFF
+    -DFEATURE_ico=OFF -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_movie=OFF -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF
+    -DFEATURE_sessionmanager=OFF
+    -DFEATURE_jalalicalendar=OFF -DFEATURE_hijricalendar=OFF -DFEATURE_islamiccivilcalendar=OFF
+    -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
+    -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF
+    -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
+    -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_filedialog=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_progressdialog=OFF -DFEATURE_errormessage=OFF
+    -DFEATURE_undoview=OFF -DFEATURE_columnview=OFF -DFEATURE_tablewidget=OFF -DFEATURE_treewidget=OFF
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_splashscreen=OFF
+    -DFEATURE_toolbox=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_datawidgetmapper=OFF
+    -DFEATURE_textbrowser=OFF
     # Qt's unity build compiles each library's sources in batches, which
     # about halves the build on a small machine.
     -DQT_UNITY_BUILD=ON
   )
+  # Qt leaves Gui (on Windows, for clashes between its sources) and its
+  # copy of HarfBuzz out of the unity build, and built one source at a time
+  # they were half of the processor's time. This file, which CMake reads
+  # at Qt's project(), puts them in once Qt has made its targets, all but
+  # the three sources of Gui that clash with others in a batch.
+  local unity='cmake_language(DEFER CALL set_property TARGET BundledHarfbuzz Gui PROPERTY UNITY_BUILD ON)
+cmake_language(DEFER CALL set_property SOURCE
+  "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d11.cpp" "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d12.cpp"
+  "${CMAKE_SOURCE_DIR}/src/gui/text/windows/qwindowsfontengine.cpp"
+  DIRECTORY "${CMAKE_SOURCE_DIR}/src/gui" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)'
   key=$({
     echo "$qt_source_version"
     "$cxx" --version | head -n 1
     dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     sha256sum <"$toolchain"
-    printf '%s\n' "${options[@]}"
+    printf '%s\n' "${options[@]}" "$unity"
   } | sha256sum | cut -c1-12)
   key=qt$qt_version-mingw-gcc$gcc_version-$key
   prefix=$cache/qt-windows/$key
@@ -105,10 +139,12 @@ windows_qt() {
   fi
   cp "$toolchain" "$work/toolchain.cmake"
   toolchain=$work/toolchain.cmake
+  printf '%s\n' "$unity" >"$work/unity.cmake"
 
   echo "windows-qt: configuring (log $work/configure.log)"
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" >"$work/configure.log" 2>&1 || {
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PROJECT_INCLUDE="$work/unity.cmake" "${options[@]}" \
+    >"$work/configure.log" 2>&1 || {
     tail -n 40 "$work/configure.log"
     fail "configuring qtbase failed (log $work/configure.log)"
   }
@@ -137,6 +173,8 @@ windows_qt() {
     echo "Built in $(($(date +%s) - started)) s on $(date -u +%Y-%m-%d)."
     echo "Configure options:"
     printf '  %s\n' "${options[@]}"
+    echo "CMake file read at the project (CMAKE_PROJECT_INCLUDE):"
+    printf '%s\n' "$unity" | sed 's/^/  /'
     echo "Qt is licensed under the GNU Lesser General Public License version 3"
     echo "(licenses/LICENSES/LGPL-3.0-only.txt); the bundled third-party code"
     echo "under the licences named in licenses/debian-copyright."
