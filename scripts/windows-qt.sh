@@ -21,10 +21,11 @@
 # processor and the disk (nice 19, ionice idle), beside the heavy steps of
 # scripts/heavy.sh rather than in a turn of its own: a first build takes
 # about 1,840 s of processor time (16 minutes of two cores), and so it
-# takes what the other steps leave idle instead of holding them all up. Two checkouts that want the same Qt
-# at once build it once: the second waits for the first. The build works
-# on its own copy of the toolchain file, so that going on with
-# a build another checkout began does not need that checkout.
+# takes what the other steps leave idle instead of holding them all up.
+# Two checkouts that want the same Qt at once build it once: the second
+# waits for the first. The build works on its own copy of the toolchain
+# file, so that going on with a build another checkout began does not need
+# that checkout.
 
 windows_qt() {
   local cache=${MERCAVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mercavela}
