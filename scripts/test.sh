@@ -135,17 +135,22 @@ part "sanitizer build"
 # are left run beside it and take the other: the end-to-end tier, whose
 # desktops run one at a time, the fuzzer's minute on one core, and the
 # sanitizer suite, then the other release's tests, whose desktops do not
-# meet this release's.
+# meet this release's. They run at nice 5, below the package tests: beside
+# a package's compile they get a quarter of a core, so that the tier goes
+# on at nearly its own pace and they take the core it leaves idle. (At the
+# same priority they took half of its compiles' time early on and left the
+# idle core idle for the tier's second half: 953 s on two cores, the tier
+# 876 s of it.)
 packaging_log=build/packaging.log
 packaging_started=$(date +%s)
 leg "the packaging tier" "$packaging_log" \
   bash -c '. scripts/heavy.sh && heavy_begin "the packaging tier" && exec ctest --preset packaging' test
 packaging=${legs[-1]}
-run ctest --preset default --label-regex '^e2e$'
-run ctest --preset default --label-regex '^fuzz$'
+run nice -n 5 ctest --preset default --label-regex '^e2e$'
+run nice -n 5 ctest --preset default --label-regex '^fuzz$'
 part "optimised suite: e2e, fuzz (beside the packaging tier)"
-run ctest --preset asan --label-exclude '^e2e$' --parallel 2
-run ctest --preset asan --label-regex '^e2e$'
+run nice -n 5 ctest --preset asan --label-exclude '^e2e$' --parallel 2
+run nice -n 5 ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite (beside the packaging tier)"
 touch "$go"
 
