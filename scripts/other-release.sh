@@ -135,10 +135,9 @@ if [ -n "$go_file" ]; then
   phase "waiting for the suites on $release"
 fi
 # The slow widget tests two at a time, then the end-to-end tier's desktops
-# one by one, at nice 5: scripts/test.sh runs them beside its package
-# tests, which go first.
-step ctest nice -n 5 ctest --preset default -L "'^slow$'" --parallel 2 '&&' \
-  nice -n 5 ctest --preset default -L "'^e2e$'"
+# one by one.
+step ctest ctest --preset default -L "'^slow$'" --parallel 2 '&&' \
+  ctest --preset default -L "'^e2e$'"
 grep -E 'tests passed|tests failed|Total Test time' "$out/ctest.log" | sed 's/^/other-release: /'
 phase "ctest (slow widget tests, e2e)"
 echo "other-release: passed on $other in $(($(date +%s) - started)) s"

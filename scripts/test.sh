@@ -74,32 +74,48 @@ export MERCAVELA_HEAVY_LOCK=$PWD/build/heavy.lock
 . scripts/compiler-cache.sh
 compiler_cache "$PWD"
 
-# A command in a process group of its own, in this session. A session of
-# its own (setsid) would put it in a scheduling group of its own too, where
-# the kernel shares the processor out between groups and not between the
-# processes in them, and the nice values the legs and the package tests
-# run at would count for nothing against the steps here.
-# SIGTTOU is ignored so that a group may still write to a terminal that
-# stops background writers.
+# A command in a process group of its own, in this session. The kernel's
+# autogroups (on in Debian's kernels) make each session a scheduling group:
+# the processor is shared out between groups first, and a nice value counts
+# only against the processes of the same session. SIGTTOU is ignored so
+# that a group may still write to a terminal that stops background writers.
 # shellcheck disable=SC2016 # perl's own variables
 in_group=(perl -e '$SIG{TTOU} = "IGNORE"; setpgrp(0, 0) or die "setpgrp: $!\n";
   exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n"' --)
-# run COMMAND...: runs COMMAND in a process group of its own and waits for
-# it; a signal to this script is handled at once, and ends the group.
+# What runs beside the packaging tier (the legs, the suites left) runs in a
+# session of its own instead, whose scheduling group is set to nice 10: the
+# group as a whole gets a tenth of what the tier gets where both want a
+# core, however many processes it has, and the whole core where the tier
+# leaves one idle. (A nice value for each of its processes does not do it:
+# an end-to-end test is a display server, the program and the harness, and
+# beside a package's compile they took half of its time.)
+beside=(setsid sh -c 'echo 10 >/proc/self/autogroup 2>/dev/null || true; exec "$@"' sh)
+# run [--beside] COMMAND...: runs COMMAND in a process group of its own
+# (with --beside, beside the packaging tier) and waits for it; a signal to
+# this script is handled at once, and ends the group.
 run() {
-  local status=0
-  "${in_group[@]}" "$@" </dev/null &
+  local status=0 group=("${in_group[@]}")
+  if [ "$1" = --beside ]; then
+    group=("${beside[@]}")
+    shift
+  fi
+  "${group[@]}" "$@" </dev/null &
   current=$!
   wait "$current" || status=$?
   current=
   return $status
 }
-# leg NAME LOG COMMAND...: starts COMMAND in a process group of its own, its
-# output in LOG.
+# leg NAME LOG [--first] COMMAND...: starts COMMAND beside the packaging
+# tier (or with --first, as the packaging tier itself), in a process group
+# of its own, its output in LOG.
 leg() {
-  local name=$1 log=$2
+  local name=$1 log=$2 group=("${beside[@]}")
   shift 2
-  "${in_group[@]}" "$@" >"$log" 2>&1 </dev/null &
+  if [ "$1" = --first ]; then
+    group=("${in_group[@]}")
+    shift
+  fi
+  "${group[@]}" "$@" >"$log" 2>&1 </dev/null &
   legs+=($!)
   echo "== test.sh: started $name (log: $log)"
 }
@@ -135,22 +151,21 @@ part "sanitizer build"
 # are left run beside it and take the other: the end-to-end tier, whose
 # desktops run one at a time, the fuzzer's minute on one core, and the
 # sanitizer suite, then the other release's tests, whose desktops do not
-# meet this release's. They run at nice 5, below the package tests: beside
-# a package's compile they get a quarter of a core, so that the tier goes
-# on at nearly its own pace and they take the core it leaves idle. (At the
-# same priority they took half of its compiles' time early on and left the
-# idle core idle for the tier's second half: 953 s on two cores, the tier
-# 876 s of it.)
+# meet this release's. They run below the package tests (beside, above), so
+# that the tier goes on at nearly its own pace and they take the core it
+# leaves idle. (At the same priority they took half of its compiles' time
+# early on and left the idle core idle for the tier's second half: 953 s on
+# two cores, the tier 876 s of it.)
 packaging_log=build/packaging.log
 packaging_started=$(date +%s)
-leg "the packaging tier" "$packaging_log" \
+leg "the packaging tier" "$packaging_log" --first \
   bash -c '. scripts/heavy.sh && heavy_begin "the packaging tier" && exec ctest --preset packaging' test
 packaging=${legs[-1]}
-run nice -n 5 ctest --preset default --label-regex '^e2e$'
-run nice -n 5 ctest --preset default --label-regex '^fuzz$'
+run --beside ctest --preset default --label-regex '^e2e$'
+run --beside ctest --preset default --label-regex '^fuzz$'
 part "optimised suite: e2e, fuzz (beside the packaging tier)"
-run nice -n 5 ctest --preset asan --label-exclude '^e2e$' --parallel 2
-run nice -n 5 ctest --preset asan --label-regex '^e2e$'
+run --beside ctest --preset asan --label-exclude '^e2e$' --parallel 2
+run --beside ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite (beside the packaging tier)"
 touch "$go"
 
