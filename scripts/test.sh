@@ -14,15 +14,16 @@
 #
 # The steps that take both cores (builds, package builds, roots) take turns
 # (scripts/heavy.sh): a leg's build waits while a package build runs here,
-# and the other way round; a first build of Qt for Windows runs beside them
-# at the lowest priority, and the Windows leg's packages and tests below the
-# steps here. The tests' own time limits catch hangs, not a busy
+# and the other way round. The legs and the suites that run beside the
+# packaging tier run below it in priority, and a first build of Qt for
+# Windows at the lowest. The tests' own time limits catch hangs, not a busy
 # machine.
 #
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
 # Stopped with Ctrl-C or a kill, it ends its current build or test run, the
-# packaging tier and both legs at once, and with them every process and root they made.
+# packaging tier and both legs at once, and with them every process and
+# root they made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
