@@ -132,9 +132,9 @@ phase "Wine prefix"
 . scripts/compiler-cache.sh
 compiler_cache "$source_dir"
 configure=(cmake --preset windows --fresh)
-# The build holds the heavy steps' turn, so it runs at the priority of the
-# steps that wait for it; what comes after it runs below the test command's
-# own steps.
+# The build holds the heavy steps' turn, so it is not niced: a niced holder
+# would hold up the steps that wait for the turn. The tests after it run at
+# nice 10.
 build=(cmake --build --preset windows -j2)
 if [ -n "$test_too" ]; then
   configure+=(-DMERCAVELA_REQUIRE_TEST_TOOLS=ON)
