@@ -36,16 +36,9 @@ start() {
   fi
 }
 : >"$out/peers.log"
-# A few starts first, so the files every program reads are in the cache.
-for _ in 1 2 3; do
-  for i in $(seq 0 $((n - 1))); do start "$i" >/dev/null; done
-done
-: >"$out/startup.jsonl"
-for round in $(seq 0 $((rounds - 1))); do
-  for i in $(seq 0 $((n - 1))); do
-    start $(((round + i) % n)) >>"$out/startup.jsonl"
-  done
-done
+# shellcheck source-path=SCRIPTDIR source=alternating-rounds.sh
+. "$(dirname "$0")/alternating-rounds.sh"
+alternating_rounds "$n" "$rounds" "$out/startup.jsonl"
 
 rm -rf "$out/callgrind"
 mkdir -p "$out/callgrind"

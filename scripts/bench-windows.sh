@@ -107,18 +107,11 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euo pipefail -c '
     STARTUP_PROBE_TIMEOUT_S=60 "$probe" wine "$package/${programs[$1]}" 2>>"$out/windows.log"
   }
   : >"$out/windows.log"
-  # A few starts first, so the files every program reads are in the cache.
-  for _ in 1 2 3; do
-    for i in $(seq 0 $((n - 1))); do start "$i" >/dev/null; done
-  done
-  : >"$out/windows.jsonl"
-  for round in $(seq 0 $((rounds - 1))); do
-    for i in $(seq 0 $((n - 1))); do
-      start $(((round + i) % n)) >>"$out/windows.jsonl"
-    done
-  done
+  . "$6"
+  alternating_rounds "$n" "$rounds" "$out/windows.jsonl"
   # The Wine server and its services end before their X server.
   "$wineserver" -k
   "$wineserver" -w
-' bench-windows "$out" "$rounds" "$probe" "$work/package" "$wineserver"
+' bench-windows "$out" "$rounds" "$probe" "$work/package" "$wineserver" \
+  "$source_dir/scripts/alternating-rounds.sh"
 echo "bench-windows: $rounds rounds under $(wine --version)"
