@@ -139,6 +139,19 @@ part "optimised build"
 run ctest --preset default --label-regex '^(unit|widget)$' --parallel 2
 part "optimised suite: unit, widget"
 
+# The end-to-end tier (its desktops one by one) and the fuzzer's minute on
+# one core from here on, beside the heavy steps and below them in priority
+# (beside, above), their output in a log of their own: on a first run a leg
+# is making its root now, which keeps one core busy and holds the heavy
+# steps' turn for minutes (sampled on two cores: the other core half idle
+# all that time, with the sanitizer build waiting); later they take the
+# core the packaging tier leaves idle.
+suites_log=build/e2e-fuzz.log
+suites_started=$(date +%s)
+leg "the end-to-end tier and the fuzzer" "$suites_log" bash -c \
+  "ctest --preset default --label-regex '^e2e\$' && ctest --preset default --label-regex '^fuzz\$'"
+suites=${legs[-1]}
+
 heavy_begin "the sanitizer build"
 run cmake --preset asan -DMERCAVELA_REQUIRE_TEST_TOOLS=ON
 run cmake --build --preset asan
@@ -149,10 +162,9 @@ part "sanitizer build"
 # the machine's cores, two each, and no leg builds meanwhile. Half of its
 # time goes to steps that keep one core busy (apt and dpkg in the roots,
 # the packages' compression, the installed game's play), so the suites that
-# are left run beside it and take the other: the end-to-end tier, whose
-# desktops run one at a time, the fuzzer's minute on one core, and the
-# sanitizer suite, then the other release's tests, whose desktops do not
-# meet this release's. They run below the package tests (beside, above), so
+# are left run beside it and take the other: the end-to-end tier and the
+# fuzzer (begun above), the sanitizer suite, then the other release's
+# tests, whose desktops do not meet this release's. They run below the package tests (beside, above), so
 # that the tier goes on at nearly its own pace and they take the core it
 # leaves idle. (At the same priority they took half of its compiles' time
 # early on and left the idle core idle for the tier's second half: 953 s on
@@ -162,9 +174,13 @@ packaging_started=$(date +%s)
 leg "the packaging tier" "$packaging_log" --first \
   bash -c '. scripts/heavy.sh && heavy_begin "the packaging tier" && exec ctest --preset packaging' test
 packaging=${legs[-1]}
-run --beside ctest --preset default --label-regex '^e2e$'
-run --beside ctest --preset default --label-regex '^fuzz$'
-part "optimised suite: e2e, fuzz (beside the packaging tier)"
+echo "== test.sh: the end-to-end tier and the fuzzer"
+status=0
+tail -n +1 -f "$suites_log" --pid="$suites" &
+wait "$suites" || status=$?
+sleep 1
+part "optimised suite: e2e, fuzz: what was left ($(($(stat -c %Y "$suites_log") - suites_started)) s of its own)"
+[ $status -eq 0 ] || exit $status
 run --beside ctest --preset asan --label-exclude '^e2e$' --parallel 2
 run --beside ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite (beside the packaging tier)"
