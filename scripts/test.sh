@@ -179,7 +179,7 @@ status=0
 tail -n +1 -f "$suites_log" --pid="$suites" &
 wait "$suites" || status=$?
 sleep 1
-part "optimised suite: e2e, fuzz: what was left ($(($(stat -c %Y "$suites_log") - suites_started)) s of its own)"
+part "e2e, fuzz: what was left ($(($(stat -c %Y "$suites_log") - suites_started)) s of its own)"
 [ $status -eq 0 ] || exit $status
 run --beside ctest --preset asan --label-exclude '^e2e$' --parallel 2
 run --beside ctest --preset asan --label-regex '^e2e$'
