@@ -98,16 +98,21 @@ heavy_begin "the game's build"
 phase "Qt for Windows ($qt_windows_prefix)"
 
 # The game against it. Its build runs a tool of its own under Wine, and its
-# tests run under Wine: in one Wine prefix for the whole run, made in a
-# temporary directory and removed at the end.
+# tests run under Wine: in one Wine prefix for the whole run (and copies of
+# it for the tests, below), made in a temporary directory and removed at
+# the end.
 export MERCAVELA_WINDOWS_QT=$qt_windows_prefix
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/mercavela-wine.XXXXXX")
+wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/mercavela-wine.XXXXXX")
+WINEPREFIX=$wine_dir/prefix
 export WINEPREFIX
+wine_slots=()
 end_wine() {
-  local status=$?
+  local status=$? prefix
   trap - EXIT
-  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  for prefix in "$WINEPREFIX" "${wine_slots[@]}"; do
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+  rm -rf "$wine_dir"
   exit "$status"
 }
 trap end_wine EXIT
@@ -154,14 +159,26 @@ if [ -z "$test_too" ]; then
   phase "installer"
 else
   # The tests make both where cpack does (windows.packages), and check them.
-  # One Wine server for all the tests, with Wine's own services up: a test's
+  # They run four at a time (a program under Wine mostly waits on its Wine
+  # server: one at a time, two cores sat three quarters idle), each program
+  # in the first of four copies of the prefix that no other holds (the
+  # build's wine-run.sh, through MERCAVELA_WINE_SLOTS): Wine keeps one
+  # clipboard a prefix, and the tests that paste into the quantity box took
+  # each other's text in one. Those that show the window on an X server of
+  # their own run alone (RUN_SERIAL), in the prefix itself. One Wine server
+  # a prefix for all the tests, with Wine's own services up: a test's
   # program then starts at once, where each would otherwise start the server
   # and the services anew (about 1.5 s). The services are started here, so
-  # that they hold no test's output open. The tests run one at a time: those
-  # in this prefix share its clipboard.
-  wineserver -p
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "cannot run a program under Wine"
-  nice -n 10 ctest --preset windows
+  # that they hold no test's output open.
+  for n in 1 2 3 4; do
+    cp -a "$WINEPREFIX" "$wine_dir/slot$n"
+    wine_slots+=("$wine_dir/slot$n")
+  done
+  for prefix in "$WINEPREFIX" "${wine_slots[@]}"; do
+    WINEPREFIX=$prefix wineserver -p
+    WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "cannot run a program under Wine"
+  done
+  MERCAVELA_WINE_SLOTS=$(IFS=:; echo "${wine_slots[*]}") nice -n 10 ctest --preset windows --parallel 4
   phase "tests under Wine"
 fi
 echo "windows: made $(ls build/windows/mercavela-*-windows-x86_64.zip) and $(ls build/windows/mercavela-*-windows-x86_64.exe) ($(($(date +%s) - started)) s in all)"
