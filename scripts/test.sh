@@ -120,6 +120,18 @@ leg() {
   legs+=($!)
   echo "== test.sh: started $name (log: $log)"
 }
+# follow TITLE LOG LEG STARTED PART: prints LOG from its start and as it
+# grows until LEG ends, then the time of PART (the leg's own: from STARTED
+# until it last wrote to LOG), and stops here where the leg failed.
+follow() {
+  local status=0
+  echo "== test.sh: $1"
+  tail -n +1 -f "$2" --pid="$3" &
+  wait "$3" || status=$?
+  sleep 1
+  part "$5: what was left ($(($(stat -c %Y "$2") - $4)) s of its own)"
+  [ $status -eq 0 ] || exit $status
+}
 other_log=build/other-release.log
 go=build/other-release.go
 rm -f "$go"
@@ -174,25 +186,13 @@ packaging_started=$(date +%s)
 leg "the packaging tier" "$packaging_log" --first \
   bash -c '. scripts/heavy.sh && heavy_begin "the packaging tier" && exec ctest --preset packaging' test
 packaging=${legs[-1]}
-echo "== test.sh: the end-to-end tier and the fuzzer"
-status=0
-tail -n +1 -f "$suites_log" --pid="$suites" &
-wait "$suites" || status=$?
-sleep 1
-part "e2e, fuzz: what was left ($(($(stat -c %Y "$suites_log") - suites_started)) s of its own)"
-[ $status -eq 0 ] || exit $status
+follow "the end-to-end tier and the fuzzer" "$suites_log" "$suites" "$suites_started" "e2e, fuzz"
 run --beside ctest --preset asan --label-exclude '^e2e$' --parallel 2
 run --beside ctest --preset asan --label-regex '^e2e$'
 part "sanitizer suite (beside the packaging tier)"
 touch "$go"
 
-echo "== test.sh: the packaging tier"
-status=0
-tail -n +1 -f "$packaging_log" --pid="$packaging" &
-wait "$packaging" || status=$?
-sleep 1
-part "packaging tier: what was left ($(($(stat -c %Y "$packaging_log") - packaging_started)) s of its own)"
-[ $status -eq 0 ] || exit $status
+follow "the packaging tier" "$packaging_log" "$packaging" "$packaging_started" "packaging tier"
 
 echo "== test.sh: the run on the other Debian release"
 status=0
