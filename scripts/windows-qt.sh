@@ -68,9 +68,11 @@ windows_qt() {
     # platform plugin (a second copy of the windows one), the image format
     # plugins (the icons are PNG, in Gui itself), PDF, ODF and Markdown,
     # QMovie, the undo framework, session management, the calendars but
-    # the Gregorian one, shared memory, and the widgets and dialogs that the
+    # the Gregorian one, shared memory, the XML stream reader and writer,
+    # QProcess, the MIME database, and the widgets and dialogs that the
     # game, its tests and the benchmarks do not show. The style plugin
-    # needs QInputDialog, QCommandLinkButton and the graphics view.
+    # needs QInputDialog, QCommandLinkButton, the graphics view and the
+    # table view (it casts to QTableView without asking for the feature).
     -DFEATURE_direct2d1_1=OFF
     -DFEATURE_ico=OFF -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF
     -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF
@@ -79,6 +81,7 @@ windows_qt() {
     -DFEATURE_sessionmanager=OFF
     -DFEATURE_jalalicalendar=OFF -DFEATURE_hijricalendar=OFF -DFEATURE_islamiccivilcalendar=OFF
     -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
+    -DFEATURE_xmlstream=OFF -DFEATURE_process=OFF -DFEATURE_mimetype=OFF
     -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF
     -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
     -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_filedialog=OFF
