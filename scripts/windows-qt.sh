@@ -99,12 +99,25 @@ windows_qt() {
   # copy of HarfBuzz out of the unity build, and built one source at a time
   # they were half of the processor's time. This file, which CMake reads
   # at Qt's project(), puts them in once Qt has made its targets, all but
-  # the three sources of Gui that clash with others in a batch.
+  # the three sources of Gui that clash with others in a batch. For
+  # HarfBuzz that takes two steps: Qt marks each source it first names for
+  # a third-party library to be left out of the batches, and those are
+  # most of HarfBuzz's. Among them is HarfBuzz's font subsetter, which Qt
+  # does not call: nothing links its objects from the static library, yet
+  # built they cost as much as the rest of HarfBuzz, and so it is not built.
   local unity='cmake_language(DEFER CALL set_property TARGET BundledHarfbuzz Gui PROPERTY UNITY_BUILD ON)
 cmake_language(DEFER CALL set_property SOURCE
   "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d11.cpp" "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d12.cpp"
   "${CMAKE_SOURCE_DIR}/src/gui/text/windows/qwindowsfontengine.cpp"
-  DIRECTORY "${CMAKE_SOURCE_DIR}/src/gui" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)'
+  DIRECTORY "${CMAKE_SOURCE_DIR}/src/gui" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+cmake_language(DEFER CALL cmake_language EVAL CODE [[
+  get_target_property(hb_dir BundledHarfbuzz SOURCE_DIR)
+  get_target_property(hb_sources BundledHarfbuzz SOURCES)
+  list(FILTER hb_sources EXCLUDE REGEX "(^|/)hb-subset[^/]*\\.cc$")
+  set_property(TARGET BundledHarfbuzz PROPERTY SOURCES ${hb_sources})
+  list(TRANSFORM hb_sources PREPEND "${hb_dir}/")
+  set_property(SOURCE ${hb_sources} DIRECTORY "${hb_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION OFF)
+]])'
   key=$({
     echo "$qt_source_version"
     "$cxx" --version | head -n 1
