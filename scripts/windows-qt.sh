@@ -105,6 +105,8 @@ windows_qt() {
   # most of HarfBuzz's. Among them is HarfBuzz's font subsetter, which Qt
   # does not call: nothing links its objects from the static library, yet
   # built they cost as much as the rest of HarfBuzz, and so it is not built.
+  # Qt Test is one batch and one source more: a precompiled header, made
+  # once for it, costs more than it saves.
   local unity='cmake_language(DEFER CALL set_property TARGET BundledHarfbuzz Gui PROPERTY UNITY_BUILD ON)
 cmake_language(DEFER CALL set_property SOURCE
   "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d11.cpp" "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d12.cpp"
@@ -117,7 +119,8 @@ cmake_language(DEFER CALL cmake_language EVAL CODE [[
   set_property(TARGET BundledHarfbuzz PROPERTY SOURCES ${hb_sources})
   list(TRANSFORM hb_sources PREPEND "${hb_dir}/")
   set_property(SOURCE ${hb_sources} DIRECTORY "${hb_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION OFF)
-]])'
+]])
+cmake_language(DEFER CALL set_property TARGET Test PROPERTY DISABLE_PRECOMPILE_HEADERS ON)'
   key=$({
     echo "$qt_source_version"
     "$cxx" --version | head -n 1
