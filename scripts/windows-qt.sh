@@ -20,7 +20,7 @@
 # as it is. The build runs with two jobs at the lowest priority for the
 # processor and the disk (nice 19, ionice idle), beside the heavy steps of
 # scripts/heavy.sh rather than in a turn of its own: a first build takes
-# about 1,840 s of processor time (16 minutes of two cores), and so it
+# about 1,460 s of processor time (12 minutes of two cores), and so it
 # takes what the other steps leave idle instead of holding them all up.
 # Two checkouts that want the same Qt at once build it once: the second
 # waits for the first. The build works on its own copy of the toolchain
