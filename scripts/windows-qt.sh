@@ -20,7 +20,7 @@
 # as it is. The build runs with two jobs at the lowest priority for the
 # processor and the disk (nice 19, ionice idle), beside the heavy steps of
 # scripts/heavy.sh rather than in a turn of its own: a first build takes
-# about 1,840 s of processor time (16 minutes of two cores), and so it
+# about 1,460 s of processor time (12 minutes of two cores), and so it
 # takes what the other steps leave idle instead of holding them all up.
 # Two checkouts that want the same Qt at once build it once: the second
 # waits for the first. The build works on its own copy of the toolchain
@@ -68,9 +68,11 @@ windows_qt() {
     # platform plugin (a second copy of the windows one), the image format
     # plugins (the icons are PNG, in Gui itself), PDF, ODF and Markdown,
     # QMovie, the undo framework, session management, the calendars but
-    # the Gregorian one, shared memory, and the widgets and dialogs that the
+    # the Gregorian one, shared memory, the XML stream reader and writer,
+    # QProcess, the MIME database, and the widgets and dialogs that the
     # game, its tests and the benchmarks do not show. The style plugin
-    # needs QInputDialog, QCommandLinkButton and the graphics view.
+    # needs QInputDialog, QCommandLinkButton, the graphics view and the
+    # table view (it casts to QTableView without asking for the feature).
     -DFEATURE_direct2d1_1=OFF
     -DFEATURE_ico=OFF -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF
     -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF
@@ -79,6 +81,7 @@ windows_qt() {
     -DFEATURE_sessionmanager=OFF
     -DFEATURE_jalalicalendar=OFF -DFEATURE_hijricalendar=OFF -DFEATURE_islamiccivilcalendar=OFF
     -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
+    -DFEATURE_xmlstream=OFF -DFEATURE_process=OFF -DFEATURE_mimetype=OFF
     -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF
     -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
     -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_filedialog=OFF
@@ -96,12 +99,28 @@ windows_qt() {
   # copy of HarfBuzz out of the unity build, and built one source at a time
   # they were half of the processor's time. This file, which CMake reads
   # at Qt's project(), puts them in once Qt has made its targets, all but
-  # the three sources of Gui that clash with others in a batch.
+  # the three sources of Gui that clash with others in a batch. For
+  # HarfBuzz that takes two steps: Qt marks each source it first names for
+  # a third-party library to be left out of the batches, and those are
+  # most of HarfBuzz's. Among them is HarfBuzz's font subsetter, which Qt
+  # does not call: nothing links its objects from the static library, yet
+  # built they cost as much as the rest of HarfBuzz, and so it is not built.
+  # Qt Test is one batch and one source more: a precompiled header, made
+  # once for it, costs more than it saves.
   local unity='cmake_language(DEFER CALL set_property TARGET BundledHarfbuzz Gui PROPERTY UNITY_BUILD ON)
 cmake_language(DEFER CALL set_property SOURCE
   "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d11.cpp" "${CMAKE_SOURCE_DIR}/src/gui/rhi/qrhid3d12.cpp"
   "${CMAKE_SOURCE_DIR}/src/gui/text/windows/qwindowsfontengine.cpp"
-  DIRECTORY "${CMAKE_SOURCE_DIR}/src/gui" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)'
+  DIRECTORY "${CMAKE_SOURCE_DIR}/src/gui" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+cmake_language(DEFER CALL cmake_language EVAL CODE [[
+  get_target_property(hb_dir BundledHarfbuzz SOURCE_DIR)
+  get_target_property(hb_sources BundledHarfbuzz SOURCES)
+  list(FILTER hb_sources EXCLUDE REGEX "(^|/)hb-subset[^/]*\\.cc$")
+  set_property(TARGET BundledHarfbuzz PROPERTY SOURCES ${hb_sources})
+  list(TRANSFORM hb_sources PREPEND "${hb_dir}/")
+  set_property(SOURCE ${hb_sources} DIRECTORY "${hb_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION OFF)
+]])
+cmake_language(DEFER CALL set_property TARGET Test PROPERTY DISABLE_PRECOMPILE_HEADERS ON)'
   key=$({
     echo "$qt_source_version"
     "$cxx" --version | head -n 1
