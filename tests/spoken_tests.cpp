@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <cstdint>
@@ -140,13 +139,19 @@ class Spoken : public testing::Test {
     return std::exchange(heard, {});
   }
 
-  // The names a screen reader reads for a list's entries: the accessible
-  // text where an entry has one, else the text shown, as Qt gives them.
-  static std::vector<std::string> Names(QListWidget* list) {
+  // The names a screen reader reads for a list's entries, from the list's
+  // accessible items: the spoken text where an entry has one, else the text
+  // shown. The list is a list, its items list items, one for each entry.
+  static std::vector<std::string> Names(TListBox* list) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+    EXPECT_EQ(accessible->childCount(), list->Count());
     std::vector<std::string> names;
-    for (int row = 0; row < list->count(); ++row) {
-      const QString spoken = list->item(row)->data(Qt::AccessibleTextRole).toString();
-      names.push_back((spoken.isEmpty() ? list->item(row)->text() : spoken).toStdString());
+    for (int row = 0; row < accessible->childCount(); ++row) {
+      QAccessibleInterface* entry = accessible->child(row);
+      EXPECT_EQ(entry->role(), QAccessible::ListItem);
+      EXPECT_EQ(accessible->indexOfChild(entry), row);
+      names.push_back(entry->text(QAccessible::Name).toStdString());
     }
     return names;
   }
@@ -245,7 +250,7 @@ TEST_F(Spoken, EveryActionIsHeard) {
 // rebuild leaves unselected), whichever entry that was, and pass over the
 // separator.
 TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
-  QListWidget* hold = driver.Hold();
+  TListBox* hold = driver.Hold();
   driver.ClickEntry(hold, 4);
   TabInto(hold);
   Key(Qt::Key_Down);
@@ -270,9 +275,9 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.Form1()));
     fresh.Form1().activateWindow();
     const FormDriver play(fresh.Form1());
-    QListWidget* market = play.Market();
+    TListBox* market = play.Market();
     TabInto(market);
-    EXPECT_FALSE(market->currentIndex().isValid()) << "focus alone makes no entry current";
+    EXPECT_FALSE((market->CurrentRow() >= 0)) << "focus alone makes no entry current";
     for (int row = 0; row <= bought; ++row) {
       Key(Qt::Key_Down);
     }
@@ -281,7 +286,7 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
     EXPECT_EQ(FormDriver::SelectedRow(market), -1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), market);
-    EXPECT_EQ(market->currentIndex().row(), bought);
+    EXPECT_EQ(market->CurrentRow(), bought);
     EXPECT_EQ(FormDriver::SelectedRow(market), -1);
     Key(Qt::Key_Down);
     EXPECT_EQ(FormDriver::SelectedRow(market), firstDown);
@@ -302,7 +307,7 @@ TEST_F(Spoken, TheFirstKeyInAFreshListStartsFromTheTop) {
     fresh.Form1().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.Form1()));
     fresh.Form1().activateWindow();
-    QListWidget* market = FormDriver(fresh.Form1()).Market();
+    TListBox* market = FormDriver(fresh.Form1()).Market();
     TabInto(market);
     Key(key);
     EXPECT_EQ(FormDriver::SelectedRow(market), selected) << "first key " << key;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -163,7 +163,7 @@ TEST_F(Window, SelectingAnEntrySuggestsAQuantity) {
   driver.ClickBelowEntries(driver.Market());
   EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 1);
   EXPECT_EQ(driver.Quantity()->text(), "33");
-  const QPoint lastEntry = driver.Market()->visualItemRect(driver.Market()->item(4)).center();
+  const QPoint lastEntry = driver.Market()->EntryRect(4).center();
   driver.Drag(driver.Market(), lastEntry, FormDriver::BelowEntries(driver.Market()));
   EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4)
       << "dragging into the free space keeps the selection";
@@ -470,40 +470,50 @@ TEST_F(Window, TabOrderAndKeyboardPlay) {
   EXPECT_EQ(game.Cargo[5], 5);
 }
 
+// How many of list's entries a screen reader sees selected.
+int SelectedItems(TListBox* list) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+  int selected = 0;
+  for (int row = 0; row < accessible->childCount(); ++row) {
+    selected += accessible->child(row)->state().selected ? 1 : 0;
+  }
+  return selected;
+}
+
 // The lists hold one selection: no gesture empties a list or moves its
 // selection except a primary click on an entry, and only the primary button
 // counts as a click (which suggests a quantity in the market and the hold).
 TEST_F(Window, ListsKeepTheirOneSelection) {
   struct Gesture {
     const char* name;
-    std::function<void(const FormDriver&, QListWidget*)> perform;
+    std::function<void(const FormDriver&, TListBox*)> perform;
     bool clicks;  // counts as a click on the list
   };
   const Gesture gestures[] = {
-      {"press in the free space", [](const FormDriver& d, QListWidget* l) { d.ClickBelowEntries(l); }, true},
+      {"press in the free space", [](const FormDriver& d, TListBox* l) { d.ClickBelowEntries(l); }, true},
       {"drag into the free space",
-       [](const FormDriver& d, QListWidget* l) {
-         d.Drag(l, l->visualItemRect(l->item(1)).center(), FormDriver::BelowEntries(l));
+       [](const FormDriver& d, TListBox* l) {
+         d.Drag(l, l->EntryRect(1).center(), FormDriver::BelowEntries(l));
        },
        true},
       {"ctrl+click on the selected entry",
-       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 1, Qt::LeftButton, Qt::ControlModifier); },
+       [](const FormDriver& d, TListBox* l) { d.ClickEntry(l, 1, Qt::LeftButton, Qt::ControlModifier); },
        true},
       {"ctrl+space",
-       [](const FormDriver&, QListWidget* l) {
+       [](const FormDriver&, TListBox* l) {
          l->setFocus();
          QTest::keyClick(l, Qt::Key_Space, Qt::ControlModifier);
        },
        false},
       {"right click on another entry",
-       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 3, Qt::RightButton); }, false},
+       [](const FormDriver& d, TListBox* l) { d.ClickEntry(l, 3, Qt::RightButton); }, false},
       {"middle click on another entry",
-       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 3, Qt::MiddleButton); }, false},
+       [](const FormDriver& d, TListBox* l) { d.ClickEntry(l, 3, Qt::MiddleButton); }, false},
       {"right click in the free space",
-       [](const FormDriver& d, QListWidget* l) { d.ClickBelowEntries(l, Qt::RightButton); }, false},
+       [](const FormDriver& d, TListBox* l) { d.ClickBelowEntries(l, Qt::RightButton); }, false},
   };
   struct List {
-    QListWidget* list;
+    TListBox* list;
     const char* suggestion;  // for the entry in row 1
   };
   for (const auto& [list, suggestion] :
@@ -514,7 +524,7 @@ TEST_F(Window, ListsKeepTheirOneSelection) {
       driver.Type("5");
       gesture.perform(driver, list);
       EXPECT_EQ(FormDriver::SelectedRow(list), 1);
-      EXPECT_EQ(list->selectedItems().size(), 1);
+      EXPECT_EQ(SelectedItems(list), 1);
       EXPECT_EQ(driver.Quantity()->text(), gesture.clicks && suggestion != nullptr ? suggestion : "5");
     }
   }
