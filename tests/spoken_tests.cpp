@@ -245,6 +245,50 @@ TEST_F(Spoken, EveryActionIsHeard) {
   }
 }
 
+// What a screen reader reads of a list's entries: each one selectable, the
+// selected one selected, the current one focused, also after a rebuild
+// left it current and unselected; an entry found by its place on the
+// screen; and its one action, which selects it as a click does. (Qt sends
+// no accessibility events on the offscreen platform; test_orca.py hears
+// them.)
+TEST_F(Spoken, AScreenReaderReadsTheCurrentAndTheSelectedEntry) {
+  TListBox* market = driver.Market();
+  TabInto(market);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  driver.ClickEntry(market, 3);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(market);
+  const auto states = [list](int row) { return list->child(row)->state(); };
+  EXPECT_TRUE(states(3).selected);
+  EXPECT_TRUE(states(3).focused);
+  EXPECT_TRUE(states(3).selectable);
+  EXPECT_FALSE(states(1).selected);
+  EXPECT_FALSE(states(1).focused);
+  EXPECT_TRUE(list->state().focused);
+
+  // A trade rebuilds the list: its selection is gone, the entry kept.
+  Press(driver.Buy());
+  EXPECT_FALSE(states(3).selected);
+  EXPECT_FALSE(states(3).focused) << "no entry is current in the rebuilt list";
+  TabInto(market);
+  EXPECT_TRUE(states(3).focused);
+  EXPECT_FALSE(states(3).selected);
+  EXPECT_EQ(list->child(3)->text(QAccessible::Name), "Vanille, Preis 20");
+  EXPECT_EQ(list->childAt(list->child(3)->rect().center().x(), list->child(3)->rect().center().y()),
+            list->child(3));
+
+  // The entry's one action selects it, as a click does.
+  QAccessibleActionInterface* action = list->child(1)->actionInterface();
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+  Heard();
+  action->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(FormDriver::SelectedRow(market), 1);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"Menge 0"});
+  action->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(FormDriver::SelectedRow(market), 1) << "the one selection stays";
+}
+
 // The keys start at the first entry of a list that has no current entry, go
 // on after a rebuild from the entry that was current before (which the
 // rebuild leaves unselected), whichever entry that was, and pass over the
@@ -277,7 +321,7 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
     const FormDriver play(fresh.Form1());
     TListBox* market = play.Market();
     TabInto(market);
-    EXPECT_FALSE((market->CurrentRow() >= 0)) << "focus alone makes no entry current";
+    EXPECT_LT(market->CurrentRow(), 0) << "focus alone makes no entry current";
     for (int row = 0; row <= bought; ++row) {
       Key(Qt::Key_Down);
     }

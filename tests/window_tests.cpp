@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <array>
@@ -28,6 +30,7 @@
 #include "RunningGame.h"
 #include "StoredWindow.h"
 #include "TForm1.h"
+#include "TListBox.h"
 #include "WindowIcon.h"
 #include "support/FormDriver.h"
 
@@ -539,6 +542,68 @@ TEST_F(Window, ListsKeepTheirOneSelection) {
   driver.ClickEntry(driver.Market(), 4, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4);
   EXPECT_EQ(driver.Quantity()->text(), QString::number(game.AffordableQuantity(5)));
+}
+
+// A letter typed in a list selects the next entry that begins with it, as
+// a click would; Ctrl+C copies the current entry's text.
+TEST_F(Window, ALetterPicksTheEntryItBeginsWith) {
+  struct Case {
+    TListBox* list;
+    QString letter;
+    int selected;
+    const char* quantity;  // the box after the letter
+  };
+  for (const auto& [list, letter, selected, quantity] :
+       {Case{driver.Market(), "z", 4, "100"}, Case{driver.Ports(), "R", 3, "100"},
+        Case{driver.Ports(), "x", 3, "100"}}) {
+    SCOPED_TRACE(list->objectName().toStdString() + ", " + letter.toStdString());
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(list, letter);
+    EXPECT_EQ(FormDriver::SelectedRow(list), selected);
+    EXPECT_EQ(list->CurrentRow(), selected);
+    EXPECT_EQ(driver.Quantity()->text(), quantity);
+  }
+  driver.ClickEntry(driver.Hold(), 6);
+  QTest::keyClick(driver.Hold(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Geld: 1000");
+}
+
+// A list whose entries are higher than it shows a scroll bar, scrolls the
+// entry the keys or a click move to into view, and drops the bar again
+// when the entries fit.
+TEST(ListBox, ScrollsOnlyWhenItsEntriesAreHigherThanIt) {
+  QWidget window;
+  window.setFont(TForm1::WindowFont());
+  auto* list = new TListBox(&window);
+  list->setGeometry(8, 8, 176, 109);
+  for (int row = 0; row < 20; ++row) {
+    list->AddEntry(QString::number(row));
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NE(list->ScrollBar(), nullptr);
+  EXPECT_TRUE(list->ScrollBar()->isVisible());
+  EXPECT_LT(list->EntriesArea().right(), list->ScrollBar()->geometry().left());
+  const auto shown = [list](int row) { return list->EntriesArea().contains(list->EntryRect(row)); };
+  EXPECT_TRUE(shown(0));
+  EXPECT_FALSE(shown(19));
+
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(list->SelectedRow(), 19);
+  EXPECT_TRUE(shown(19));
+  EXPECT_FALSE(shown(0));
+  QTest::keyClick(list, Qt::Key_PageUp);
+  EXPECT_LT(list->SelectedRow(), 19);
+  EXPECT_TRUE(shown(list->SelectedRow()));
+  const FormDriver driver(window);
+  EXPECT_EQ(driver.ClickEntry(list, 0), 0);
+  EXPECT_TRUE(shown(0));
+
+  list->Clear();
+  list->AddEntry(QStringLiteral("one"));
+  EXPECT_EQ(list->ScrollBar(), nullptr);
+  EXPECT_EQ(list->EntriesArea(), list->contentsRect());
 }
 
 TEST(WindowConstruction, RefusesToBeBuiltWithoutAFailureReporter) {
