@@ -64,6 +64,14 @@ void FillEdges(QPainter& painter, const QRect& area, int width, const QColor& co
   painter.fillRect(QRect(inside.right() + 1, inside.top(), width, inside.height()), colour);
 }
 
+// Qt's Windows styles (Vista, and 11, which is made from it) draw an item
+// view unlike other widgets: its frame two pixels wide where other frames
+// have one, a selected entry's text dark on the system's light selection,
+// and no focus line around the current entry of a list of one selection
+// until the keyboard has moved the focus. They ask the widget whether it is
+// an item view, which the list box is not, so it sets the same up itself.
+bool DrawsItemViewsApart(const QStyle* style) { return style->inherits("QWindowsVistaStyle"); }
+
 }  // namespace
 
 // What a screen reader sees of one entry: a list item named by its spoken
@@ -187,6 +195,13 @@ TListBox::TListBox(QWidget* parent) : QFrame(parent) {
   setFocusPolicy(Qt::StrongFocus);
 }
 
+// Inside the frame, and inside the second pixel of a Windows style's frame
+// around an item view.
+QRect TListBox::InsideFrame() const {
+  const int pad = DrawsItemViewsApart(style()) ? 1 : 0;
+  return contentsRect().adjusted(pad, pad, -pad, -pad);
+}
+
 TListBox::~TListBox() { ForgetAccessibleEntries(); }
 
 void TListBox::AddEntry(const QString& shown, const QString& spoken, bool separator) {
@@ -247,7 +262,7 @@ int TListBox::CurrentRow() const { return current_ >= 0 ? current_ : keptRow_; }
 void TListBox::KeepCurrentRow(int row) { keptRow_ = row; }
 
 QRect TListBox::EntriesArea() const {
-  QRect area = contentsRect();
+  QRect area = InsideFrame();
   if (scrollBar_ != nullptr) {
     area.setRight(scrollBar_->geometry().left() - 1);
   }
@@ -343,7 +358,7 @@ int TListBox::WidestEntry() const {
 // The scroll bar is there only while the entries are higher than the list;
 // it scrolls by whole entries.
 void TListBox::UpdateScrollBar() {
-  const QRect area = contentsRect();
+  const QRect area = InsideFrame();
   const int whole = std::max(1, area.height() / EntryHeight());
   if (Count() * EntryHeight() <= area.height()) {
     delete std::exchange(scrollBar_, nullptr);
@@ -413,14 +428,20 @@ void TListBox::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   {
     QPainter painter(this);
-    painter.fillRect(contentsRect(), palette().brush(QPalette::Base));
+    painter.fillRect(InsideFrame(), palette().brush(QPalette::Base));
     if (scrollBar_ != nullptr) {
       painter.setClipRect(EntriesArea());
     }
     QStyleOptionViewItem option;
     InitOption(option);
     const QStyle::State state = option.state;
-    const bool focus = hasFocus() && current_ >= 0;
+    bool focus = hasFocus() && current_ >= 0;
+    if (DrawsItemViewsApart(style())) {
+      option.palette.setColor(QPalette::All, QPalette::HighlightedText,
+                              option.palette.color(QPalette::Active, QPalette::Text));
+      option.palette.setColor(QPalette::All, QPalette::Highlight, option.palette.base().color().darker(108));
+      focus = focus && state.testFlag(QStyle::State_KeyboardFocusChange);
+    }
     const QRect area = EntriesArea();
     for (int row = 0; row < Count(); ++row) {
       option.rect = EntryRect(row);
@@ -463,7 +484,7 @@ void TListBox::PaintFrame() {
   }
   const QTransform toDevice = DrawInDevicePixels(painter);
   const QRect list = DevicePixels(toDevice, rect());
-  const QRect contents = DevicePixels(toDevice, contentsRect());
+  const QRect contents = DevicePixels(toDevice, InsideFrame());
   painter.setClipRegion(QRegion(list).subtracted(contents));
   painter.fillRect(list, palette().color(QPalette::Base));
   // The style draws at a whole scale, so its lines cover whole pixels.
@@ -692,7 +713,7 @@ void TListBox::PressAt(QPoint point, Qt::KeyboardModifiers modifiers) {
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {
-  if (!contentsRect().contains(event->position().toPoint())) {
+  if (!InsideFrame().contains(event->position().toPoint())) {
     event->ignore();  // the frame: not the list's entries
     return;
   }
@@ -703,7 +724,7 @@ void TListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!contentsRect().contains(event->position().toPoint())) {
+  if (!InsideFrame().contains(event->position().toPoint())) {
     event->ignore();
     return;
   }

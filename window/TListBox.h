@@ -126,6 +126,7 @@ class TListBox : public QFrame {
   int EntryHeight() const;
   int NextRow(Move move) const;
   void InitOption(QStyleOptionViewItem& option) const;
+  QRect InsideFrame() const;
   void KeyboardSearch(const QString& typed);
   void PressAt(QPoint point, Qt::KeyboardModifiers modifiers);
   void SetCurrent(int row, bool scroll = true);
