@@ -7,8 +7,8 @@
 // BM_EmptyClick      the same click on a button of the same window that is
 //                    connected to nothing: the cost of the event delivery
 //                    alone, which the game cannot change.
-// BM_ListRebuild     clear and 5 + 7 addItem on two QListWidgets set up like
-//                    the game's (size, font, single selection, shown), with
+// BM_ListRebuild     clear and 5 + 7 AddEntry on two list boxes set up like
+//                    the game's (size, font, shown), with
 //                    the texts already made, and signals blocked as the game
 //                    blocks them.
 // Every iteration ends with processEvents inside the timing, so each of the
@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTest>
@@ -42,7 +41,7 @@ struct Window {
   mercavela::Game& game = running.State();
   mercavela::TForm1& form = running.Form1();
   mercavela::testing_support::FormDriver driver{form};
-  QListWidget* market = driver.Market();
+  mercavela::TListBox* market = driver.Market();
   QPushButton* buy = driver.Buy();
 
   Window() {
@@ -57,7 +56,7 @@ struct Window {
     game.Money = 1000;
     game.Cargo = {};
     const QSignalBlocker block(market);
-    market->setCurrentRow(0);
+    market->SelectRow(0);
     QCoreApplication::processEvents();
   }
 };
@@ -98,13 +97,10 @@ void BM_ListRebuild(benchmark::State& state) {
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(16);
   window.setFont(font);
-  auto* market = new QListWidget(&window);
+  auto* market = new mercavela::TListBox(&window);
   market->setGeometry(8, 39, 176, 136);
-  auto* hold = new QListWidget(&window);
+  auto* hold = new mercavela::TListBox(&window);
   hold->setGeometry(328, 39, 152, 143);
-  for (QListWidget* list : {market, hold}) {
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-  }
   window.show();
   QCoreApplication::processEvents();
 
@@ -117,18 +113,18 @@ void BM_ListRebuild(benchmark::State& state) {
                                          QStringLiteral("Geld: 900")};
   for (auto _ : state) {
     state.PauseTiming();
-    market->setCurrentRow(0);
+    market->SelectRow(0);
     QCoreApplication::processEvents();
     state.ResumeTiming();
     const QSignalBlocker blockMarket(market);
     const QSignalBlocker blockHold(hold);
-    market->clear();
-    hold->clear();
+    market->Clear();
+    hold->Clear();
     for (const QString& text : marketTexts) {
-      market->addItem(text);
+      market->AddEntry(text);
     }
     for (const QString& text : holdTexts) {
-      hold->addItem(text);
+      hold->AddEntry(text);
     }
     QCoreApplication::processEvents();
   }

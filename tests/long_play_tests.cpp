@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <array>
 #include <cstdint>
@@ -219,7 +218,7 @@ class Session {
   int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
   Model::List AnyList() { return static_cast<Model::List>(Below(3)); }
-  QListWidget* Widget(Model::List list) const;
+  TListBox* Widget(Model::List list) const;
   void PickAfterClick(Model::List list, int rowWhileDown);
   void Trade(Model::List side);
 
@@ -263,7 +262,7 @@ const std::array<WeightedAction, 9> Actions{{
     {5, &Session::Sail, "sail"},
 }};
 
-QListWidget* Session::Widget(Model::List list) const {
+TListBox* Session::Widget(Model::List list) const {
   switch (list) {
     case Model::List::Market:
       return driver_.Market();
@@ -287,15 +286,15 @@ void Session::PickAfterClick(Model::List list, int rowWhileDown) {
 
 void Session::ClickEntry() {
   const Model::List list = AnyList();
-  QListWidget* widget = Widget(list);
-  PickAfterClick(list, driver_.ClickEntry(widget, Below(widget->count())));
+  TListBox* widget = Widget(list);
+  PickAfterClick(list, driver_.ClickEntry(widget, Below(widget->Count())));
 }
 
 // Selects nothing new, but the window answers the click for the entry that
 // stays selected.
 void Session::ClickBelowEntries() {
   const Model::List list = AnyList();
-  QListWidget* widget = Widget(list);
+  TListBox* widget = Widget(list);
   if (FormDriver::HasSpaceBelowEntries(widget)) {
     PickAfterClick(list, driver_.ClickBelowEntries(widget));
   }
@@ -306,7 +305,7 @@ void Session::PressNavigationKey() {
   static constexpr std::array<Qt::Key, 6> Keys{Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,
                                                Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
   const Model::List list = AnyList();
-  QListWidget* widget = Widget(list);
+  TListBox* widget = Widget(list);
   const int rowBefore = FormDriver::SelectedRow(widget);
   driver_.PressKey(widget, Keys[static_cast<std::size_t>(Below(static_cast<int>(Keys.size())))]);
   const int row = FormDriver::SelectedRow(widget);
@@ -341,7 +340,7 @@ void Session::PickAndSell() {
 
 // Presses buy (side Market) or sell (side Hold) for the good selected there.
 void Session::Trade(Model::List side) {
-  QListWidget* list = Widget(side);
+  TListBox* list = Widget(side);
   const int row = FormDriver::SelectedRow(list);
   driver_.Press(side == Model::List::Market ? driver_.Buy() : driver_.Sell());
   if (!model_.boxValue) {

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMap>
 #include <QPalette>
 #include <QPushButton>
@@ -138,11 +137,11 @@ class Look : public testing::Test {
       areas.emplace_back(name, driver->Control<QPushButton>(name)->geometry().adjusted(3, 3, -3, -3));
     }
     areas.emplace_back("Edit1", driver->Quantity()->geometry().adjusted(2, 2, -2, -2));
-    for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
-      for (int row = 0; row < list->count(); ++row) {
-        const QRect entry = list->visualItemRect(list->item(row));
-        areas.emplace_back(list->item(row)->text().toStdString(),
-                           QRect(list->viewport()->mapTo(form, entry.topLeft()), entry.size()));
+    for (TListBox* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+      for (int row = 0; row < list->Count(); ++row) {
+        const QRect entry = list->EntryRect(row);
+        areas.emplace_back(list->Text(row).toStdString(),
+                           QRect(list->mapTo(form, entry.topLeft()), entry.size()));
       }
     }
     return areas;
@@ -226,11 +225,10 @@ TEST_F(Look, EveryCaptionFitsItsControl) {
     EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
     EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
   }
-  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+  for (TListBox* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
     SCOPED_TRACE(list->objectName().toStdString());
-    EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width());
-    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_LE(list->WidestEntry(), list->EntriesArea().width());
+    EXPECT_EQ(list->ScrollBar(), nullptr);
   }
 }
 
@@ -347,20 +345,20 @@ TEST_F(Look, EveryListShowsItsWholeFrameAndTheHoldAllItsLines) {
   const qreal scale = form->devicePixelRatio();
   ASSERT_EQ(image.size(), (QSizeF(form->size()) * scale).toSize());
   const QRgb white = qRgb(255, 255, 255);
-  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+  for (TListBox* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
     const std::string missing =
         SidesMissing(image, DevicePixels(list, scale).outer,
                      DevicePixels(list, scale, list->frameWidth()).inner, white, FrameContrast);
     EXPECT_EQ(missing, "") << list->objectName().toStdString() << " has lost its frame on these sides";
   }
 
-  QListWidget* hold = driver->Hold();
+  TListBox* hold = driver->Hold();
   const QRect inside = DevicePixels(hold, scale, hold->frameWidth()).inner;
   const QRgb ground = hold->palette().color(QPalette::Base).rgb();
   const auto lines = TextRows(image, inside, ground);
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(hold->count())) << "lines of text in the hold";
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(hold->Count())) << "lines of text in the hold";
   EXPECT_LT(lines.back().second, inside.bottom())
-      << "\"" << hold->item(hold->count() - 1)->text().toStdString() << "\" reaches the bottom of the hold";
+      << "\"" << hold->Text(hold->Count() - 1).toStdString() << "\" reaches the bottom of the hold";
   // A scroll bar would stand at the right, where no entry reaches.
   const int scrollBar = static_cast<int>(
       std::ceil(hold->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, hold) * scale));
@@ -422,14 +420,14 @@ double FocusContrast(QWidget* control, QWidget* elsewhere) {
 // has the keyboard focus or not.
 TEST_F(Look, ASelectedEntryIsReadableWithAndWithoutFocus) {
   Open(QPalette());
-  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+  for (TListBox* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
     driver->ClickEntry(list, 1);
     for (const bool focused : {true, false}) {
       SCOPED_TRACE(list->objectName().toStdString() + (focused ? " with focus" : " without focus"));
       (focused ? static_cast<QWidget*>(list) : driver->Quantity())->setFocus(Qt::TabFocusReason);
-      const QImage image = list->viewport()->grab().toImage();
+      const QImage image = list->grab(list->EntriesArea()).toImage();
       const qreal scale = image.devicePixelRatio();
-      const QRect entry = list->visualItemRect(list->item(1));
+      const QRect entry = list->EntryRect(1).translated(-list->EntriesArea().topLeft());
       const TextColours colours =
           ColoursIn(image, QRect(QPoint(qRound(entry.left() * scale), qRound(entry.top() * scale)),
                                  QSize(qRound(entry.width() * scale), qRound(entry.height() * scale))));
@@ -455,11 +453,11 @@ TEST_F(Look, TheKeyboardFocusIsAlwaysVisible) {
   EXPECT_GE(FocusContrast(driver->Market(), driver->Quantity()), 3.0) << "ListBox1, after a trade";
 
   // The entry the keys go on from stands out too, selected or not.
-  QListWidget* market = driver->Market();
+  TListBox* market = driver->Market();
   market->setFocus(Qt::TabFocusReason);
-  const QImage image = market->viewport()->grab().toImage();
+  const QImage image = market->grab(market->EntriesArea()).toImage();
   const qreal scale = image.devicePixelRatio();
-  const QRect current = market->visualRect(market->currentIndex());
+  const QRect current = market->EntryRect(market->CurrentRow()).translated(-market->EntriesArea().topLeft());
   const int x = qRound(current.center().x() * scale);
   const QRgb edge = image.pixel(x, qRound(current.top() * scale));
   const QRgb inside = image.pixel(x, qRound((current.top() + 3) * scale));
@@ -470,27 +468,27 @@ TEST_F(Look, TheKeyboardFocusIsAlwaysVisible) {
 // frame, shows on all four sides on the screen, at every scale.
 TEST_F(Look, AListsFocusFrameShowsOnAllSides) {
   Open(QPalette());
-  for (QListWidget* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
+  for (TListBox* list : {driver->Market(), driver->Hold(), driver->Ports()}) {
     list->setFocus(Qt::TabFocusReason);
     const QImage image = Shown(*form);
     ASSERT_FALSE(image.isNull()) << "the window is not painted into an image";
     const qreal scale = form->devicePixelRatio();
-    const std::string missing = SidesMissing(image, DevicePixels(list->viewport(), scale).outer,
-                                             DevicePixels(list->viewport(), scale, 2).inner,
-                                             list->palette().color(QPalette::Base).rgb(), 3.0);
+    const QRect inside = list->EntriesArea().translated(list->mapTo(form, QPoint()));
+    const std::string missing =
+        SidesMissing(image, DevicePixels(inside, scale).outer, DevicePixels(inside, scale, 2).inner,
+                     list->palette().color(QPalette::Base).rgb(), 3.0);
     EXPECT_EQ(missing, "") << list->objectName().toStdString() << " shows no focus on these sides";
   }
 
   // So does the line around the entry the keys go on from, after a trade.
-  QListWidget* market = driver->Market();
+  TListBox* market = driver->Market();
   driver->ClickEntry(market, 2);
   driver->Press(driver->Buy());
   market->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(FormDriver::SelectedRow(market), -1);
   const QImage image = Shown(*form);
   const qreal scale = form->devicePixelRatio();
-  const QRect entry =
-      market->visualRect(market->currentIndex()).translated(market->viewport()->mapTo(form, QPoint()));
+  const QRect entry = market->EntryRect(market->CurrentRow()).translated(market->mapTo(form, QPoint()));
   EXPECT_EQ(SidesMissing(image, DevicePixels(entry, scale).outer, DevicePixels(entry, scale, 1).inner,
                          market->palette().color(QPalette::Base).rgb(), 3.0),
             "")

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <cstdint>
@@ -140,13 +139,19 @@ class Spoken : public testing::Test {
     return std::exchange(heard, {});
   }
 
-  // The names a screen reader reads for a list's entries: the accessible
-  // text where an entry has one, else the text shown, as Qt gives them.
-  static std::vector<std::string> Names(QListWidget* list) {
+  // The names a screen reader reads for a list's entries, from the list's
+  // accessible items: the spoken text where an entry has one, else the text
+  // shown. The list is a list, its items list items, one for each entry.
+  static std::vector<std::string> Names(TListBox* list) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+    EXPECT_EQ(accessible->childCount(), list->Count());
     std::vector<std::string> names;
-    for (int row = 0; row < list->count(); ++row) {
-      const QString spoken = list->item(row)->data(Qt::AccessibleTextRole).toString();
-      names.push_back((spoken.isEmpty() ? list->item(row)->text() : spoken).toStdString());
+    for (int row = 0; row < accessible->childCount(); ++row) {
+      QAccessibleInterface* entry = accessible->child(row);
+      EXPECT_EQ(entry->role(), QAccessible::ListItem);
+      EXPECT_EQ(accessible->indexOfChild(entry), row);
+      names.push_back(entry->text(QAccessible::Name).toStdString());
     }
     return names;
   }
@@ -240,12 +245,56 @@ TEST_F(Spoken, EveryActionIsHeard) {
   }
 }
 
+// What a screen reader reads of a list's entries: each one selectable, the
+// selected one selected, the current one focused, also after a rebuild
+// left it current and unselected; an entry found by its place on the
+// screen; and its one action, which selects it as a click does. (Qt sends
+// no accessibility events on the offscreen platform; test_orca.py hears
+// them.)
+TEST_F(Spoken, AScreenReaderReadsTheCurrentAndTheSelectedEntry) {
+  TListBox* market = driver.Market();
+  TabInto(market);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  driver.ClickEntry(market, 3);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(market);
+  const auto states = [list](int row) { return list->child(row)->state(); };
+  EXPECT_TRUE(states(3).selected);
+  EXPECT_TRUE(states(3).focused);
+  EXPECT_TRUE(states(3).selectable);
+  EXPECT_FALSE(states(1).selected);
+  EXPECT_FALSE(states(1).focused);
+  EXPECT_TRUE(list->state().focused);
+
+  // A trade rebuilds the list: its selection is gone, the entry kept.
+  Press(driver.Buy());
+  EXPECT_FALSE(states(3).selected);
+  EXPECT_FALSE(states(3).focused) << "no entry is current in the rebuilt list";
+  TabInto(market);
+  EXPECT_TRUE(states(3).focused);
+  EXPECT_FALSE(states(3).selected);
+  EXPECT_EQ(list->child(3)->text(QAccessible::Name), "Vanille, Preis 20");
+  EXPECT_EQ(list->childAt(list->child(3)->rect().center().x(), list->child(3)->rect().center().y()),
+            list->child(3));
+
+  // The entry's one action selects it, as a click does.
+  QAccessibleActionInterface* action = list->child(1)->actionInterface();
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+  Heard();
+  action->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(FormDriver::SelectedRow(market), 1);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"Menge 0"});
+  action->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(FormDriver::SelectedRow(market), 1) << "the one selection stays";
+}
+
 // The keys start at the first entry of a list that has no current entry, go
 // on after a rebuild from the entry that was current before (which the
 // rebuild leaves unselected), whichever entry that was, and pass over the
 // separator.
 TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
-  QListWidget* hold = driver.Hold();
+  TListBox* hold = driver.Hold();
   driver.ClickEntry(hold, 4);
   TabInto(hold);
   Key(Qt::Key_Down);
@@ -270,9 +319,9 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.Form1()));
     fresh.Form1().activateWindow();
     const FormDriver play(fresh.Form1());
-    QListWidget* market = play.Market();
+    TListBox* market = play.Market();
     TabInto(market);
-    EXPECT_FALSE(market->currentIndex().isValid()) << "focus alone makes no entry current";
+    EXPECT_LT(market->CurrentRow(), 0) << "focus alone makes no entry current";
     for (int row = 0; row <= bought; ++row) {
       Key(Qt::Key_Down);
     }
@@ -281,7 +330,7 @@ TEST_F(Spoken, TheKeysGoOnFromTheKeptEntry) {
     EXPECT_EQ(FormDriver::SelectedRow(market), -1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), market);
-    EXPECT_EQ(market->currentIndex().row(), bought);
+    EXPECT_EQ(market->CurrentRow(), bought);
     EXPECT_EQ(FormDriver::SelectedRow(market), -1);
     Key(Qt::Key_Down);
     EXPECT_EQ(FormDriver::SelectedRow(market), firstDown);
@@ -302,7 +351,7 @@ TEST_F(Spoken, TheFirstKeyInAFreshListStartsFromTheTop) {
     fresh.Form1().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.Form1()));
     fresh.Form1().activateWindow();
-    QListWidget* market = FormDriver(fresh.Form1()).Market();
+    TListBox* market = FormDriver(fresh.Form1()).Market();
     TabInto(market);
     Key(key);
     EXPECT_EQ(FormDriver::SelectedRow(market), selected) << "first key " << key;

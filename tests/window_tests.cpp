@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <array>
@@ -28,6 +30,7 @@
 #include "RunningGame.h"
 #include "StoredWindow.h"
 #include "TForm1.h"
+#include "TListBox.h"
 #include "WindowIcon.h"
 #include "support/FormDriver.h"
 
@@ -163,7 +166,7 @@ TEST_F(Window, SelectingAnEntrySuggestsAQuantity) {
   driver.ClickBelowEntries(driver.Market());
   EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 1);
   EXPECT_EQ(driver.Quantity()->text(), "33");
-  const QPoint lastEntry = driver.Market()->visualItemRect(driver.Market()->item(4)).center();
+  const QPoint lastEntry = driver.Market()->EntryRect(4).center();
   driver.Drag(driver.Market(), lastEntry, FormDriver::BelowEntries(driver.Market()));
   EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4)
       << "dragging into the free space keeps the selection";
@@ -470,40 +473,50 @@ TEST_F(Window, TabOrderAndKeyboardPlay) {
   EXPECT_EQ(game.Cargo[5], 5);
 }
 
+// How many of list's entries a screen reader sees selected.
+int SelectedItems(TListBox* list) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+  int selected = 0;
+  for (int row = 0; row < accessible->childCount(); ++row) {
+    selected += accessible->child(row)->state().selected ? 1 : 0;
+  }
+  return selected;
+}
+
 // The lists hold one selection: no gesture empties a list or moves its
 // selection except a primary click on an entry, and only the primary button
 // counts as a click (which suggests a quantity in the market and the hold).
 TEST_F(Window, ListsKeepTheirOneSelection) {
   struct Gesture {
     const char* name;
-    std::function<void(const FormDriver&, QListWidget*)> perform;
+    std::function<void(const FormDriver&, TListBox*)> perform;
     bool clicks;  // counts as a click on the list
   };
   const Gesture gestures[] = {
-      {"press in the free space", [](const FormDriver& d, QListWidget* l) { d.ClickBelowEntries(l); }, true},
+      {"press in the free space", [](const FormDriver& d, TListBox* l) { d.ClickBelowEntries(l); }, true},
       {"drag into the free space",
-       [](const FormDriver& d, QListWidget* l) {
-         d.Drag(l, l->visualItemRect(l->item(1)).center(), FormDriver::BelowEntries(l));
+       [](const FormDriver& d, TListBox* l) {
+         d.Drag(l, l->EntryRect(1).center(), FormDriver::BelowEntries(l));
        },
        true},
       {"ctrl+click on the selected entry",
-       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 1, Qt::LeftButton, Qt::ControlModifier); },
+       [](const FormDriver& d, TListBox* l) { d.ClickEntry(l, 1, Qt::LeftButton, Qt::ControlModifier); },
        true},
       {"ctrl+space",
-       [](const FormDriver&, QListWidget* l) {
+       [](const FormDriver&, TListBox* l) {
          l->setFocus();
          QTest::keyClick(l, Qt::Key_Space, Qt::ControlModifier);
        },
        false},
       {"right click on another entry",
-       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 3, Qt::RightButton); }, false},
+       [](const FormDriver& d, TListBox* l) { d.ClickEntry(l, 3, Qt::RightButton); }, false},
       {"middle click on another entry",
-       [](const FormDriver& d, QListWidget* l) { d.ClickEntry(l, 3, Qt::MiddleButton); }, false},
+       [](const FormDriver& d, TListBox* l) { d.ClickEntry(l, 3, Qt::MiddleButton); }, false},
       {"right click in the free space",
-       [](const FormDriver& d, QListWidget* l) { d.ClickBelowEntries(l, Qt::RightButton); }, false},
+       [](const FormDriver& d, TListBox* l) { d.ClickBelowEntries(l, Qt::RightButton); }, false},
   };
   struct List {
-    QListWidget* list;
+    TListBox* list;
     const char* suggestion;  // for the entry in row 1
   };
   for (const auto& [list, suggestion] :
@@ -514,7 +527,7 @@ TEST_F(Window, ListsKeepTheirOneSelection) {
       driver.Type("5");
       gesture.perform(driver, list);
       EXPECT_EQ(FormDriver::SelectedRow(list), 1);
-      EXPECT_EQ(list->selectedItems().size(), 1);
+      EXPECT_EQ(SelectedItems(list), 1);
       EXPECT_EQ(driver.Quantity()->text(), gesture.clicks && suggestion != nullptr ? suggestion : "5");
     }
   }
@@ -529,6 +542,68 @@ TEST_F(Window, ListsKeepTheirOneSelection) {
   driver.ClickEntry(driver.Market(), 4, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(FormDriver::SelectedRow(driver.Market()), 4);
   EXPECT_EQ(driver.Quantity()->text(), QString::number(game.AffordableQuantity(5)));
+}
+
+// A letter typed in a list selects the next entry that begins with it, as
+// a click would; Ctrl+C copies the current entry's text.
+TEST_F(Window, ALetterPicksTheEntryItBeginsWith) {
+  struct Case {
+    TListBox* list;
+    QString letter;
+    int selected;
+    const char* quantity;  // the box after the letter
+  };
+  for (const auto& [list, letter, selected, quantity] :
+       {Case{driver.Market(), "z", 4, "100"}, Case{driver.Ports(), "R", 3, "100"},
+        Case{driver.Ports(), "x", 3, "100"}}) {
+    SCOPED_TRACE(list->objectName().toStdString() + ", " + letter.toStdString());
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(list, letter);
+    EXPECT_EQ(FormDriver::SelectedRow(list), selected);
+    EXPECT_EQ(list->CurrentRow(), selected);
+    EXPECT_EQ(driver.Quantity()->text(), quantity);
+  }
+  driver.ClickEntry(driver.Hold(), 6);
+  QTest::keyClick(driver.Hold(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Geld: 1000");
+}
+
+// A list whose entries are higher than it shows a scroll bar, scrolls the
+// entry the keys or a click move to into view, and drops the bar again
+// when the entries fit.
+TEST(ListBox, ScrollsOnlyWhenItsEntriesAreHigherThanIt) {
+  QWidget window;
+  window.setFont(TForm1::WindowFont());
+  auto* list = new TListBox(&window);
+  list->setGeometry(8, 8, 176, 109);
+  for (int row = 0; row < 20; ++row) {
+    list->AddEntry(QString::number(row));
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NE(list->ScrollBar(), nullptr);
+  EXPECT_TRUE(list->ScrollBar()->isVisible());
+  EXPECT_LT(list->EntriesArea().right(), list->ScrollBar()->geometry().left());
+  const auto shown = [list](int row) { return list->EntriesArea().contains(list->EntryRect(row)); };
+  EXPECT_TRUE(shown(0));
+  EXPECT_FALSE(shown(19));
+
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(list->SelectedRow(), 19);
+  EXPECT_TRUE(shown(19));
+  EXPECT_FALSE(shown(0));
+  QTest::keyClick(list, Qt::Key_PageUp);
+  EXPECT_LT(list->SelectedRow(), 19);
+  EXPECT_TRUE(shown(list->SelectedRow()));
+  const FormDriver driver(window);
+  EXPECT_EQ(driver.ClickEntry(list, 0), 0);
+  EXPECT_TRUE(shown(0));
+
+  list->Clear();
+  list->AddEntry(QStringLiteral("one"));
+  EXPECT_EQ(list->ScrollBar(), nullptr);
+  EXPECT_EQ(list->EntriesArea(), list->contentsRect());
 }
 
 TEST(WindowConstruction, RefusesToBeBuiltWithoutAFailureReporter) {

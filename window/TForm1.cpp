@@ -2,10 +2,8 @@
 #include "TForm1.h"
 
 #include <QFont>
-#include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
-#include <QStringList>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,15 +27,9 @@ QFont PixelFont(const QString& family, int pixels, bool italic = false) {
 }
 
 // The row of the selected entry counted from 0, or -1 when nothing is selected.
-int ItemIndex(const QListWidget* list) {
-  const auto selected = list->selectionModel()->selectedIndexes();
-  return selected.isEmpty() ? -1 : selected.first().row();
-}
+int ItemIndex(const TListBox* list) { return list->SelectedRow(); }
 
-QString SelectedText(const QListWidget* list) {
-  const int row = ItemIndex(list);
-  return row < 0 ? QString{} : list->item(row)->text();
-}
+QString SelectedText(const TListBox* list) { return list->Text(list->SelectedRow()); }
 
 // Qt's own light palette (the colours its Fusion style draws with when no
 // desktop scheme is in force) on a white window. The desktop's scheme, dark
@@ -85,12 +77,9 @@ QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// An entry of a list: its text, and the same as a screen reader speaks it.
-// Made whole before it goes into the list, so the list hears of it once.
-QListWidgetItem* Entry(std::string_view shown, std::string_view spoken) {
-  auto* entry = new QListWidgetItem(Text(shown));
-  entry->setData(Qt::AccessibleTextRole, Text(spoken));
-  return entry;
+// Adds an entry to list: its text, and the same as a screen reader speaks it.
+void AddEntry(TListBox* list, std::string_view shown, std::string_view spoken, bool separator = false) {
+  list->AddEntry(Text(shown), Text(spoken), separator);
 }
 
 }  // namespace
@@ -170,11 +159,9 @@ void TForm1::Guarded(void (TForm1::*handler)()) noexcept {
 
 void TForm1::FormCreate() {
   game_.ResetGame();
-  QStringList ports;
   for (const auto port : PortNames) {
-    ports.append(Text(port));
+    ui_->ListBox3->AddEntry(Text(port));
   }
-  ui_->ListBox3->addItems(ports);
   ShowLists();
   ShowPort();
 }
@@ -186,16 +173,14 @@ void TForm1::ShowLists() {
   const QSignalBlocker blockCargo(ui_->ListBox2);
   const int marketRow = ui_->ListBox1->CurrentRow();
   const int cargoRow = ui_->ListBox2->CurrentRow();
-  ui_->ListBox1->clear();
-  ui_->ListBox2->clear();
+  ui_->ListBox1->Clear();
+  ui_->ListBox2->Clear();
   for (GoodIndex good = FirstGood; good <= LastGood; ++good) {
-    ui_->ListBox1->addItem(Entry(game_.MarketLine(good), game_.SpokenMarketLine(good)));
-    ui_->ListBox2->addItem(Entry(game_.CargoLine(good), game_.SpokenCargoLine(good)));
+    AddEntry(ui_->ListBox1, game_.MarketLine(good), game_.SpokenMarketLine(good));
+    AddEntry(ui_->ListBox2, game_.CargoLine(good), game_.SpokenCargoLine(good));
   }
-  QListWidgetItem* separator = Entry(Game::SeparatorLine(), Game::SpokenSeparatorLine());
-  separator->setData(TListBox::SeparatorRole, true);
-  ui_->ListBox2->addItem(separator);
-  ui_->ListBox2->addItem(Entry(game_.MoneyLine(), game_.SpokenMoneyLine()));
+  AddEntry(ui_->ListBox2, Game::SeparatorLine(), Game::SpokenSeparatorLine(), true);
+  AddEntry(ui_->ListBox2, game_.MoneyLine(), game_.SpokenMoneyLine());
   ui_->ListBox1->KeepCurrentRow(marketRow);
   ui_->ListBox2->KeepCurrentRow(cargoRow);
 }

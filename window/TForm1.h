@@ -10,8 +10,6 @@
 #include "Game.h"
 #include "PriceSource.h"
 
-class QListWidget;
-
 namespace Ui {
 class TForm1;
 }

@@ -99,6 +99,11 @@ class WineTest(harness.ProgramTest):
 
     def test_a_purchase_by_mouse_and_a_sailing_by_keys_change_the_window(self):
         program = self.start()
+        # The keyboard on the buy button first, where the purchase leaves
+        # it: the market's picture then shows no focus frame before as
+        # after, wherever Wine left Windows' keyboard focus at the start.
+        self.desktop.focus_window(program.main_x_window())
+        self.desktop.keys("Tab")
         cargo, market, port = (self.picture(program, control)
                                for control in (CARGO, MARKET, PORT_LABEL))
         # The first spice, its suggested quantity, bought by mouse.

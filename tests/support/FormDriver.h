@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "TListBox.h"
 
 namespace mercavela::testing_support {
 
@@ -37,9 +38,9 @@ class FormDriver {
     return control;
   }
 
-  QListWidget* Market() const { return Control<QListWidget>("ListBox1"); }
-  QListWidget* Hold() const { return Control<QListWidget>("ListBox2"); }
-  QListWidget* Ports() const { return Control<QListWidget>("ListBox3"); }
+  TListBox* Market() const { return Control<TListBox>("ListBox1"); }
+  TListBox* Hold() const { return Control<TListBox>("ListBox2"); }
+  TListBox* Ports() const { return Control<TListBox>("ListBox3"); }
   QLineEdit* Quantity() const { return Control<QLineEdit>("Edit1"); }
   QLabel* PortLabel() const { return Control<QLabel>("Label2"); }
   QPushButton* Buy() const { return Control<QPushButton>("Button1"); }
@@ -79,72 +80,71 @@ class FormDriver {
   }
 
   // Gives list the focus and presses key there, e.g. Qt::Key_Down.
-  void PressKey(QListWidget* list, Qt::Key key) const {
+  void PressKey(TListBox* list, Qt::Key key) const {
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, key);
   }
 
   // Clicks the entry in row of list, scrolling it into view first, and
   // returns the row selected while the button is down (see ClickAt).
-  int ClickEntry(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButton,
+  int ClickEntry(TListBox* list, int row, Qt::MouseButton button = Qt::LeftButton,
                  Qt::KeyboardModifiers modifiers = {}) const {
-    QListWidgetItem* item = list->item(row);
-    if (item == nullptr) {
+    if (row < 0 || row >= list->Count()) {
       throw std::logic_error("no row " + std::to_string(row) + " in " + list->objectName().toStdString());
     }
-    if (!list->viewport()->rect().contains(list->visualItemRect(item).center())) {
-      list->scrollToItem(item);
+    if (!list->EntriesArea().contains(list->EntryRect(row).center())) {
+      list->ScrollToEntry(row);
     }
-    return ClickAt(list, list->visualItemRect(item).center(), button, modifiers);
+    return ClickAt(list, list->EntryRect(row).center(), button, modifiers);
   }
 
   // Whether list shows free space below its last entry, where a click hits
   // no entry.
-  static bool HasSpaceBelowEntries(const QListWidget* list) {
-    const QRect last = list->visualItemRect(list->item(list->count() - 1));
-    return (last.bottom() + list->viewport()->rect().bottom()) / 2 > last.bottom() + 1;
+  static bool HasSpaceBelowEntries(const TListBox* list) {
+    const QRect last = list->EntryRect(list->Count() - 1);
+    return (last.bottom() + list->EntriesArea().bottom()) / 2 > last.bottom() + 1;
   }
 
   // A point in the free space below the last entry of list.
-  static QPoint BelowEntries(const QListWidget* list) {
+  static QPoint BelowEntries(const TListBox* list) {
     if (!HasSpaceBelowEntries(list)) {
       throw std::logic_error(list->objectName().toStdString() + " has no free space below its entries");
     }
-    const QRect last = list->visualItemRect(list->item(list->count() - 1));
-    return {last.center().x(), (last.bottom() + list->viewport()->rect().bottom()) / 2};
+    const QRect last = list->EntryRect(list->Count() - 1);
+    return {last.center().x(), (last.bottom() + list->EntriesArea().bottom()) / 2};
   }
 
   // Clicks the free space below the last entry of list; returns the row
   // selected while the button is down.
-  int ClickBelowEntries(QListWidget* list, Qt::MouseButton button = Qt::LeftButton) const {
+  int ClickBelowEntries(TListBox* list, Qt::MouseButton button = Qt::LeftButton) const {
     return ClickAt(list, BelowEntries(list), button);
   }
 
-  // Presses and releases button at point of the list, and returns the row
-  // selected while the button is down: the list reports the click before
-  // it answers the release itself.
-  int ClickAt(QListWidget* list, QPoint point, Qt::MouseButton button = Qt::LeftButton,
+  // Presses and releases button at point of the list (its own coordinates),
+  // and returns the row selected while the button is down: the list reports
+  // the click before it answers the release itself.
+  int ClickAt(TListBox* list, QPoint point, Qt::MouseButton button = Qt::LeftButton,
               Qt::KeyboardModifiers modifiers = {}) const {
-    QTest::mousePress(list->viewport(), button, modifiers, point);
+    QTest::mousePress(list, button, modifiers, point);
     const int rowWhileDown = SelectedRow(list);
-    QTest::mouseRelease(list->viewport(), button, modifiers, point);
+    QTest::mouseRelease(list, button, modifiers, point);
     return rowWhileDown;
   }
 
   // Presses on one point of list, drags to another and lets go there.
-  void Drag(QListWidget* list, QPoint from, QPoint to) const {
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(list->viewport(), to);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+  void Drag(TListBox* list, QPoint from, QPoint to) const {
+    QTest::mousePress(list, Qt::LeftButton, {}, from);
+    QTest::mouseMove(list, to);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, to);
   }
 
   void Press(QPushButton* button) const { QTest::mouseClick(button, Qt::LeftButton); }
 
   // The entries of a list as the player reads them.
-  static std::vector<std::string> Texts(const QListWidget* list) {
+  static std::vector<std::string> Texts(const TListBox* list) {
     std::vector<std::string> texts;
-    for (int row = 0; row < list->count(); ++row) {
-      texts.push_back(list->item(row)->text().toStdString());
+    for (int row = 0; row < list->Count(); ++row) {
+      texts.push_back(list->Text(row).toStdString());
     }
     return texts;
   }
@@ -152,10 +152,7 @@ class FormDriver {
   std::vector<std::string> HoldTexts() const { return Texts(Hold()); }
 
   // The selected row of list counted from 0, or -1.
-  static int SelectedRow(const QListWidget* list) {
-    const auto selected = list->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
-  }
+  static int SelectedRow(const TListBox* list) { return list->SelectedRow(); }
 
  private:
   QWidget& form_;
