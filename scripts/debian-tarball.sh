@@ -116,22 +116,20 @@ tarball=$cache/$release-$arch-$variant-$key.$extension
 new=$cache/.new-$(basename "$tarball")
 mkdir -p "$cache"
 
-# shellcheck source-path=SCRIPTDIR source=heavy.sh
-. "$(dirname "$0")/heavy.sh"
 # shellcheck source-path=SCRIPTDIR source=standard-fds.sh
 . "$(dirname "$0")/standard-fds.sh"
 fresh() {
   [ -f "$tarball" ] && [ -z "$(find "$tarball" -mtime +7)" ]
 }
-# Making a tarball is a heavy step; the heavy steps' lock is taken before
-# the tarball's, and a run that only reuses the tarball never waits for it.
+# Making a root, and bringing one up to date, keeps one core busy (apt,
+# dpkg and tar, a process at a time), so it is not one of the heavy steps
+# of scripts/heavy.sh, which take both: it runs beside them at its
+# caller's priority (scripts/test.sh runs its legs below its own steps),
+# and takes the core they leave idle. (Held in their turn, it kept the
+# sanitizer build waiting for minutes on a first run, with the other core
+# half idle.)
 exec 9>"$tarball.lock"
 flock 9
-if ! fresh; then
-  flock -u 9
-  heavy_begin "mmdebstrap of $release" >&2
-  flock 9
-fi
 
 # up_to_date: with --unpack, the root unpacked into $unpack and upgraded,
 # and written back where that changed its packages; then the tarball's path.
@@ -144,7 +142,6 @@ up_to_date() {
     before=$(sha256sum <"$unpack/var/lib/dpkg/status")
     [ -z "$setup" ] || cp "$setup" "$unpack/tmp/mercavela-setup.sh"
     echo "$name: step: apt upgrade of the $release root" >&2
-    heavy_begin "the apt upgrade of $release" >&2
     bash "$here/in-root.sh" "$unpack" -- bash -ec '
       apt-get update
       apt-get -y dist-upgrade
@@ -172,7 +169,6 @@ up_to_date() {
       flock -u 9
       echo "$name: the upgraded root is written back into $tarball" >&2
     fi
-    heavy_end
   fi
   echo "$tarball"
 }

@@ -1,11 +1,11 @@
 # shellcheck shell=bash
 # Sourced: heavy_begin and heavy_end around a step that takes both cores: a
-# build, a package build, a root made by mmdebstrap, Qt for Windows. Where
+# build, or the packaging tier with its package builds and roots. Where
 # scripts/test.sh runs its legs side by side it sets MERCAVELA_HEAVY_LOCK,
 # and no two such steps run at once, so that none of them is slowed to many
 # times its own time by another. What a heavy step runs holds the lock with
-# it: a heavy step inside it (a package test that makes a root) goes ahead
-# and does not wait for its own caller. Without MERCAVELA_HEAVY_LOCK both
+# it: a heavy step inside it goes ahead and does not wait for its own
+# caller. Without MERCAVELA_HEAVY_LOCK both
 # do nothing.
 #
 #   heavy_begin WHAT    waits until no other heavy step runs

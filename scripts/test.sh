@@ -12,11 +12,12 @@
 # with its zip, its installer and their tests under Wine (scripts/windows.sh;
 # Qt for Windows is built the first time and then taken from its cache).
 #
-# The steps that take both cores (builds, package builds, roots) take turns
-# (scripts/heavy.sh): a leg's build waits while a package build runs here,
-# and the other way round. The legs and the suites that run beside the
-# packaging tier run below it in priority, and a first build of Qt for
-# Windows at the lowest. The tests' own time limits catch hangs, not a busy
+# The steps that take both cores (the builds, the packaging tier with its
+# package builds and roots) take turns (scripts/heavy.sh): a leg's build
+# waits while a package build runs here, and the other way round. The legs
+# (their roots made by mmdebstrap, which keep one core busy, among them) and
+# the suites that run beside the packaging tier run below it in priority,
+# and a first build of Qt for Windows at the lowest. The tests' own time limits catch hangs, not a busy
 # machine.
 #
 # Every test's tool must be there: the configure fails on a missing one
@@ -152,12 +153,10 @@ run ctest --preset default --label-regex '^(unit|widget)$' --parallel 2
 part "optimised suite: unit, widget"
 
 # The end-to-end tier (its desktops one by one) and the fuzzer's minute on
-# one core from here on, beside the heavy steps and below them in priority
-# (beside, above), their output in a log of their own: on a first run a leg
-# is making its root now, which keeps one core busy and holds the heavy
-# steps' turn for minutes (sampled on two cores: the other core half idle
-# all that time, with the sanitizer build waiting); later they take the
-# core the packaging tier leaves idle.
+# one core from here on, their output in a log of their own: they need no
+# turn among the heavy steps, and beside them, below them in priority
+# (beside, above), they take what the sanitizer build and then the
+# packaging tier leave idle.
 suites_log=build/e2e-fuzz.log
 suites_started=$(date +%s)
 leg "the end-to-end tier and the fuzzer" "$suites_log" bash -c \
