@@ -17,8 +17,8 @@
 # waits while a package build runs here, and the other way round. The legs
 # (their roots made by mmdebstrap, which keep one core busy, among them) and
 # the suites that run beside the packaging tier run below it in priority,
-# and a first build of Qt for Windows at the lowest. The tests' own time limits catch hangs, not a busy
-# machine.
+# and a first build of Qt for Windows at the lowest. The tests' own time
+# limits catch hangs, not a busy machine.
 #
 # Every test's tool must be there: the configure fails on a missing one
 # rather than leave its test out. Prints the time of each part at the end.
@@ -175,9 +175,9 @@ part "sanitizer build"
 # the packages' compression, the installed game's play), so the suites that
 # are left run beside it and take the other: the end-to-end tier and the
 # fuzzer (begun above), the sanitizer suite, then the other release's
-# tests, whose desktops do not meet this release's. They run below the package tests (beside, above), so
-# that the tier goes on at nearly its own pace and they take the core it
-# leaves idle. (At the same priority they took half of its compiles' time
+# tests, whose desktops do not meet this release's. They run below the
+# package tests (beside, above), so that the tier goes on at nearly its own
+# pace and they take the core it leaves idle. (At the same priority they took half of its compiles' time
 # early on and left the idle core idle for the tier's second half: 953 s on
 # two cores, the tier 876 s of it.)
 packaging_log=build/packaging.log
