@@ -59,7 +59,7 @@ class ScaledLaptopTest(harness.ProgramTest):
             self.assertLessEqual(abs(got - want), 1, f"{what} of {box}, scaled {expected}")
         self.assertTrue(x >= 0 and y >= 0 and x + width <= self.SCREEN[0]
                         and y + height <= self.SCREEN[1], f"the window at {box} is off the screen")
-        self.assertWholeAtScale(self.picture(program), scale, FRAME_WIDTH)
+        self.assertWholeAtScaleOnceDrawn(lambda: self.picture(program), scale, FRAME_WIDTH)
 
         # With the keyboard focus the hold shows its focus frame on every
         # side. A click on the free space below its entries gives it the

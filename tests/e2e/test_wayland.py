@@ -195,11 +195,13 @@ class FractionalScaleTest(OnWaylandTest):
         box = harness.wait_for(lambda: self.desktop.window_box(program.process.pid),
                                "the window on sway's output")
         self.assertEqual(box[2:], stored.size)
-        picture = harness.Picture(harness.settled(lambda: self.desktop.window_picture(box)))
+        def grab():
+            return harness.Picture(harness.settled(lambda: self.desktop.window_picture(box)))
+        picture = grab()
         for what, got, want in (("width", picture.width, stored.size[0] * scale),
                                 ("height", picture.height, stored.size[1] * scale)):
             self.assertLessEqual(abs(got - want), 1, f"{what} of the window's picture")
-        self.assertWholeAtScale(picture, scale, self.FRAME_WIDTH)
+        self.assertWholeAtScaleOnceDrawn(grab, scale, self.FRAME_WIDTH)
 
 
 if __name__ == "__main__":

@@ -154,7 +154,7 @@ class WineTest(harness.ProgramTest):
         self.assertTrue(x >= 0 and y >= 0 and x + width <= self.SCREEN[0]
                         and y + height <= self.SCREEN[1],
                         f"the window at {x_box(window)} is off the {self.SCREEN} screen")
-        self.assertWholeAtScale(self.scaled_picture(window), scale, LIST_FRAME_WIDTH)
+        self.assertWholeAtScaleOnceDrawn(lambda: self.scaled_picture(window), scale, LIST_FRAME_WIDTH)
         # A click on the free space below the hold's entries gives it the
         # focus and selects nothing.
         hold = harness.layout.control(CARGO)

@@ -16,6 +16,7 @@ from .accessibility import atspi, states
 from .desktop import SCREEN_SIZE, open_desktop
 from .installation import Installation
 from .processes import stop_process
+from .waiting import wait_for
 
 # What a fresh game's entries say through AT-SPI (their accessible texts;
 # the lists show "Pfeffer  100", "----------", "Geld: 1000"), and the error
@@ -183,6 +184,16 @@ class ProgramTest(unittest.TestCase):
         right_third = (right - (right - left) // 3, top, right, bottom)
         self.assertEqual(scaled.stray_pixels(picture, right_third, WHITE, FRAME_CONTRAST)[:1], [],
                          "something stands at the right of the hold")
+
+    def assertWholeAtScaleOnceDrawn(self, grab, scale, frame_width):
+        """assertWholeAtScale on pictures from grab() until one shows it, or
+        the deadline passes: a picture that has stopped changing proves
+        nothing of a program the machine keeps waiting, whose window may
+        stand half drawn for longer than two grabs take."""
+        def whole():
+            self.assertWholeAtScale(grab(), scale, frame_width)
+            return True
+        wait_for(whole, "the window whole at its scale")
 
     def assertFocusFrameWhole(self, picture, scale, frame_width, name):
         """picture, of the window alone at scale, shows the focus frame of
