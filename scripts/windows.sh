@@ -170,6 +170,8 @@ else
   # program then starts at once, where each would otherwise start the server
   # and the services anew (about 1.5 s). The services are started here, so
   # that they hold no test's output open.
+  # Copied once the build's own Wine server has written the prefix and ended.
+  wineserver -w
   for n in 1 2 3 4; do
     cp -a "$WINEPREFIX" "$wine_dir/slot$n"
     wine_slots+=("$wine_dir/slot$n")
