@@ -5,8 +5,7 @@
 # and no two such steps run at once, so that none of them is slowed to many
 # times its own time by another. What a heavy step runs holds the lock with
 # it: a heavy step inside it goes ahead and does not wait for its own
-# caller. Without MERCAVELA_HEAVY_LOCK both
-# do nothing.
+# caller. Without MERCAVELA_HEAVY_LOCK both do nothing.
 #
 #   heavy_begin WHAT    waits until no other heavy step runs
 #   heavy_end           lets the next one run

@@ -172,7 +172,7 @@ else
   # that they hold no test's output open.
   # Copied once the build's own Wine server has written the prefix and ended.
   wineserver -w
-  for n in 1 2 3 4; do
+  for n in $(seq 4); do
     cp -a "$WINEPREFIX" "$wine_dir/slot$n"
     wine_slots+=("$wine_dir/slot$n")
   done
@@ -180,7 +180,8 @@ else
     WINEPREFIX=$prefix wineserver -p
     WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || fail "cannot run a program under Wine"
   done
-  MERCAVELA_WINE_SLOTS=$(IFS=:; echo "${wine_slots[*]}") nice -n 10 ctest --preset windows --parallel 4
+  MERCAVELA_WINE_SLOTS=$(IFS=:; echo "${wine_slots[*]}") nice -n 10 ctest --preset windows \
+    --parallel ${#wine_slots[@]}
   phase "tests under Wine"
 fi
 echo "windows: made $(ls build/windows/mercavela-*-windows-x86_64.zip) and $(ls build/windows/mercavela-*-windows-x86_64.exe) ($(($(date +%s) - started)) s in all)"
