@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "FontConfigRead.h"
 #include "RunningGame.h"
 #include "WindowIcon.h"
 
@@ -54,9 +55,13 @@ void ReleaseStartupMessages() {
 
 int main(int argc, char** argv) {
   try {
+    // fontconfig reads its configuration while Qt connects to the display;
+    // the window's fonts wait for it.
+    mercavela::FontConfigRead fontConfig;
     qInstallMessageHandler(HoldBackStartupMessages);
     mercavela::Application app(argc, argv);
     ReleaseStartupMessages();
+    fontConfig.Wait();
 
     // Lets desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mercavela.Mercavela"));

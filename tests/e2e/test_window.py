@@ -107,6 +107,21 @@ class WindowTest(harness.ProgramTest):
             self.assertEqual(harness.icon_differences(offered[(size, size)], path), 0,
                              f"pixels of the {size} x {size} icon that are not those of {path}")
 
+    def test_a_launchers_startup_notification_ends_with_the_window(self):
+        # A launcher that shows the start as busy hands the program its
+        # startup id (DESKTOP_STARTUP_ID) and waits for the program to say it
+        # is up; without that word it goes on showing the start until it gives
+        # up on it, long after the window is there.
+        startup_id = "mercavela-e2e_TIME0"
+        with harness.StartupMessages() as messages:
+            program = self.start(env={"DESKTOP_STARTUP_ID": startup_id})
+            program.main_x_window()
+            ended = harness.wait_for(
+                lambda: [text for text in messages.texts() if text.startswith("remove:")],
+                "the startup notification's end")
+        self.assertEqual(len(ended), 1, ended)
+        self.assertIn(f"ID={startup_id}", ended[0])
+
     def test_buying_cinnamon_with_all_the_money(self):
         program = self.start()
         program.select("Marktplatz", "Zimt, Preis 10")

@@ -24,7 +24,8 @@ The modules, each for one concern:
                    headless sway at a fractional scale
   wine_desktop     Xvfb and a Wine prefix, and one run of a Windows program
   xtools           xdotool and xprop
-  xlib             libX11 through ctypes: window properties, and window pictures
+  xlib             libX11 through ctypes: window properties, window pictures
+                   and startup notification messages
   pictures         screen pictures, their colours (ImageMagick) and pixels, icon files
   contrast         WCAG luminance and contrast
   accessibility    AT-SPI readings of the windows
@@ -55,14 +56,15 @@ from .waiting import DEADLINE, wait_for
 from .wayland_desktop import ScaledSwayDesktop, WaylandDesktop
 from .wine_desktop import WineDesktop, WineProgram
 from .x11_desktop import OpenboxDesktop, X11Desktop
-from .xlib import (x_box, x_box_within, x_cardinals, x_frame, x_picture, x_viewable_boxes,
-                   x_window_icon)
+from .xlib import (StartupMessages, x_box, x_box_within, x_cardinals, x_frame, x_picture,
+                   x_viewable_boxes, x_window_icon)
 from .xtools import centre, x_property, x_windows, xdotool
 
 __all__ = [
     "DEADLINE", "DIALOG_TITLE", "FRESH_CARGO", "FRESH_MARKET", "PORTS", "SCREEN_SIZE",
     "Desktop", "Dialog", "Installation", "ListView", "OpenboxDesktop", "Picture", "Program",
-    "ProgramTest", "ScaledSwayDesktop", "Screen", "ScreenReaderDesktop", "WaylandDesktop",
+    "ProgramTest", "ScaledSwayDesktop", "Screen", "ScreenReaderDesktop", "StartupMessages",
+    "WaylandDesktop",
     "WineDesktop", "WineProgram", "X11Desktop",
     "atspi", "centre", "contrast_ratio", "do_action", "extents", "grab_window", "icon_differences",
     "layout", "open_desktop", "picture_colours", "relative_luminance", "run_tests", "scaled",

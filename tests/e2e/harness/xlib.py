@@ -51,6 +51,8 @@ _Z_PIXMAP = 2
 _LSB_FIRST = 0
 _IS_VIEWABLE = 2  # map_state of a window that is mapped and all of whose ancestors are
 _XA_CARDINAL = 6
+_CLIENT_MESSAGE = 33
+_PROPERTY_CHANGE_MASK = 1 << 22
 _xlib_library = None
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 # A window that goes while it is read fails the call, and so the look
@@ -82,6 +84,9 @@ def _xlib():
                                        *[ctypes.POINTER(ctypes.c_int)] * 4,
                                        ctypes.POINTER(ctypes.c_uint)]
         xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        xlib.XPending.argtypes = [ctypes.c_void_p]
+        xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
         xlib.XFree.argtypes = [ctypes.c_void_p]
         xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                     ctypes.POINTER(ctypes.c_ulong),
@@ -277,7 +282,7 @@ def send_delete_window(window):
     client message carrying WM_DELETE_WINDOW."""
     with _XDisplay() as x:
         event = _XEvent()
-        event.xclient.type = 33  # ClientMessage
+        event.xclient.type = _CLIENT_MESSAGE
         event.xclient.window = window
         event.xclient.message_type = x.xlib.XInternAtom(x.display, b"WM_PROTOCOLS", 0)
         event.xclient.format = 32
@@ -286,3 +291,47 @@ def send_delete_window(window):
         if not x.xlib.XSendEvent(x.display, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError("XSendEvent failed")
         x.xlib.XSync(x.display, 0)
+
+
+class StartupMessages:
+    """The startup notification messages sent on the X server while a with
+    lasts, as a launcher hears them: each a text in client messages to the
+    root window (_NET_STARTUP_INFO_BEGIN, then _NET_STARTUP_INFO), 20 bytes
+    a message, up to its terminating zero byte."""
+
+    def __enter__(self):
+        self._x = _XDisplay().__enter__()
+        x = self._x
+        self._root = x.xlib.XDefaultRootWindow(x.display)
+        self._begin = x.xlib.XInternAtom(x.display, b"_NET_STARTUP_INFO_BEGIN", 0)
+        self._more = x.xlib.XInternAtom(x.display, b"_NET_STARTUP_INFO", 0)
+        x.xlib.XSelectInput(x.display, self._root, _PROPERTY_CHANGE_MASK)
+        x.xlib.XSync(x.display, 0)
+        self._partial, self._texts = {}, []
+        return self
+
+    def __exit__(self, *exception):
+        self._x.__exit__(*exception)
+
+    def texts(self):
+        """Every whole message received so far, in order."""
+        x, event = self._x, _XEvent()
+        x.xlib.XSync(x.display, 0)
+        while x.xlib.XPending(x.display):
+            x.xlib.XNextEvent(x.display, ctypes.byref(event))
+            message = event.xclient
+            if message.type != _CLIENT_MESSAGE or message.format != 8 or \
+                    message.message_type not in (self._begin, self._more):
+                continue
+            # A sender's messages are told apart by the window it names.
+            if message.message_type == self._begin:
+                self._partial[message.window] = b""
+            elif message.window not in self._partial:
+                continue
+            text = self._partial[message.window] + bytes(message.data)[:20]
+            if b"\0" in text:
+                self._texts.append(text.split(b"\0", 1)[0].decode(errors="replace"))
+                del self._partial[message.window]
+            else:
+                self._partial[message.window] = text
+        return list(self._texts)
