@@ -99,10 +99,14 @@ else
   echo "bench: no Windows build (bash scripts/windows.sh makes it), its rows are left out" >&2
 fi
 
-# One action and the core, each repeated; the table takes the medians.
-QT_QPA_PLATFORM=offscreen "$action" --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true --benchmark_out="$out/action.json" --benchmark_out_format=json
-"$core" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_out="$out/core.json" --benchmark_out_format=json
+# One action and the core, each repeated; the table takes the medians. Each
+# row is the ratio of two benchmarks of one binary, so their repetitions run
+# interleaved in random order: run one after the other, a slow stretch of the
+# machine lands on one of the two alone, and the ratio moved by up to twice
+# from one run to the next.
+interleaved=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
+  --benchmark_report_aggregates_only=true --benchmark_out_format=json)
+QT_QPA_PLATFORM=offscreen "$action" "${interleaved[@]}" --benchmark_out="$out/action.json"
+"$core" "${interleaved[@]}" --benchmark_out="$out/core.json"
 
 /usr/bin/python3 "$root/scripts/bench_report.py" "$out" | tee "$out/table.md"
