@@ -15,10 +15,10 @@ namespace mercavela {
 namespace {
 
 #if __has_include(<dlfcn.h>)
-// The reader reads the process's locale and environment, which the
-// application object changes while it is made. Both are set here as they
-// will be before the reader starts, so that nothing it reads changes under
-// it.
+// The reader reads the process's locale and environment, and the
+// application object changes both while it is made. Before the reader
+// starts, both are set here as the application object will leave them, so
+// that nothing the reader reads changes under it.
 void SettleWhatTheApplicationChanges() {
   // Qt sets the locale from the environment first thing. fontconfig parses
   // numbers in its configuration with the locale's decimal point; set now,
@@ -26,10 +26,10 @@ void SettleWhatTheApplicationChanges() {
   // setting changes nothing it reads.
   std::setlocale(LC_ALL, "");
   // Qt's X11 connection and GTK take the launcher's startup notification
-  // out of the environment. The C library of Debian 12 takes a variable out
-  // by moving each one after it down a place, so that a lookup beside it
-  // could miss one of those (the home folder, fontconfig's own). Set again,
-  // a variable goes last, and taking it out moves no other. Qt and GTK find
+  // out of the environment. The C library of Debian 12 (glibc 2.36) takes a
+  // variable out by moving each one after it down a place, so that a lookup
+  // beside it could miss one of those (HOME, FONTCONFIG_FILE). Set again, a
+  // variable goes last, and taking it out moves no other. Qt and GTK find
   // the same values.
   for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
     if (const char* value = std::getenv(name)) {
