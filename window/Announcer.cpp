@@ -6,6 +6,8 @@
 #include <QtGlobal>
 #include <utility>
 
+#include "AccessibleFactory.h"
+
 namespace mercavela {
 namespace {
 
@@ -23,21 +25,10 @@ class NotificationAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* AnnouncerAccessible(const QString& /*className*/, QObject* object) {
-  if (auto* announcer = qobject_cast<Announcer*>(object)) {
-    return new NotificationAccessible(announcer);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Announcer::Announcer(QWidget* window) : QWidget(window) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&AnnouncerAccessible);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  InstallAccessibleFactory<Announcer, NotificationAccessible>();
   setObjectName(QStringLiteral("Announcer"));
   setFocusPolicy(Qt::NoFocus);
   setGeometry(0, 0, 0, 0);

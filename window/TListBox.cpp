@@ -22,6 +22,8 @@
 #include <cmath>
 #include <utility>
 
+#include "AccessibleFactory.h"
+
 namespace mercavela {
 namespace {
 
@@ -171,23 +173,8 @@ class ListAccessible : public QAccessibleWidget {
   TListBox* List() const { return static_cast<TListBox*>(widget()); }
 };
 
-namespace {
-
-QAccessibleInterface* ListBoxAccessible(const QString& /*className*/, QObject* object) {
-  if (auto* list = qobject_cast<TListBox*>(object)) {
-    return new ListAccessible(list);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 TListBox::TListBox(QWidget* parent) : QFrame(parent) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&ListBoxAccessible);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  InstallAccessibleFactory<TListBox, ListAccessible>();
   // The frame and focus of Qt's item views: a sunken panel on the list's
   // ground, reached by Tab and by a click.
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
